@@ -21,6 +21,7 @@ struct PreparedInstall {
     bool samePages = false;
     bool catalogTouched = false;  // the catalog was changed: it no longer describes the open project
     bool catalogCurrent = false;  // the catalog describes the changed record
+    bool sameNames = false;       // the same pages and every file's original name kept
 };
 
 // Copies of the records a commit is about to install, made on a worker

@@ -16,4 +16,9 @@ bool sameComparisonPageInputs(const ProjectRecord& a, const ProjectRecord& b) {
            std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(), b.groups.end(), sameGroup);
 }
 
+bool sameOriginalNames(const ProjectRecord& a, const ProjectRecord& b) {
+    return std::equal(a.assets.begin(), a.assets.end(), b.assets.begin(), b.assets.end(),
+                      [](const AssetRecord& x, const AssetRecord& y) { return x.originalName == y.originalName; });
+}
+
 }  // namespace selvarin

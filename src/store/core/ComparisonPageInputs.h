@@ -12,4 +12,9 @@ namespace selvarin {
 // reference photo. Linear in the files and the groups' members.
 bool sameComparisonPageInputs(const ProjectRecord& a, const ProjectRecord& b);
 
+// Whether every file of `a` has the original name of the file at its place in
+// `b` (the files of both in the same order). The names order equally dated
+// files (the photo that stands for a group, for one) without changing a page.
+bool sameOriginalNames(const ProjectRecord& a, const ProjectRecord& b);
+
 }  // namespace selvarin

@@ -105,6 +105,7 @@ StoreCore::PreparedInstall StoreCore::prepareInstall(const ProjectRecord& change
     const bool sameIdentity = project_ && project_->projectID == changed.projectID &&
                               project_->projectRootPath == changed.projectRootPath;
     prepared.samePages = sameIdentity && sameComparisonPageInputs(*project_, changed);
+    prepared.sameNames = prepared.samePages && sameOriginalNames(*project_, changed);
     if (sameIdentity && reviewCatalogCache_) {
         prepared.catalogTouched = true;
         prepared.catalogCurrent = prepared.samePages && reviewCatalogCache_->update(*project_, changed);
@@ -130,6 +131,7 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
     }
     const bool samePages =
         prepared ? prepared->samePages : sameIdentity && sameComparisonPageInputs(*project_, *project);
+    const bool sameNames = prepared ? prepared->sameNames : samePages && sameOriginalNames(*project_, *project);
     std::optional<ProjectRecord> replaced = std::exchange(project_, std::move(project));
     // A copy of the record replaced, let go beside; the commit that installs its own sets it after.
     if (readyProject_) platform::disposeBeside(*std::exchange(readyProject_, std::nullopt));
@@ -144,6 +146,9 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
         ++filesGeneration_;
         // Another list of files: the folder's answers kept per file go with the old list.
         if (environment_.persistence.access) environment_.persistence.access->forgetKeptReads();
+    } else if (!sameNames) {
+        // A file renamed: what is drawn from the files alone may name or order them otherwise.
+        ++filesGeneration_;
     }
     if (sameIdentity)
         spareProject_ = std::move(replaced);

@@ -328,11 +328,11 @@ void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
     }
     QColor tint = colors(SelvarinColorRole::accent);
     tint.setAlphaF(0.12f);
-    std::vector<GroupRowPictures::Row> pictures;
-    pictures.reserve(rows.size());
+    // The rows' pictures are handed on only when an item or a row's file changed.
+    bool picturesChanged = recreate;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const FriendlyGroupRow& row = rows[i];
-        pictures.push_back({row.groupID.text(), row.thumbnail});
+        if (recreate || row.thumbnail != shownRows_[i].thumbnail) picturesChanged = true;
         if (!recreate && row == shownRows_[i]) continue;
         QListWidgetItem* item = list_->item(static_cast<int>(i));
         item->setData(kGroupIDRole, qs(row.groupID.text()));
@@ -345,7 +345,12 @@ void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
         item->setData(Qt::AccessibleDescriptionRole, row.current ? QStringLiteral("selected") : QString());
         item->setData(Qt::UserRole + 2, row.done);
     }
-    pictures_->setRows(std::move(pictures), recreate);
+    if (picturesChanged) {
+        std::vector<GroupRowPictures::Row> pictures;
+        pictures.reserve(rows.size());
+        for (const FriendlyGroupRow& row : rows) pictures.push_back({row.groupID.text(), row.thumbnail});
+        pictures_->setRows(std::move(pictures), recreate);
+    }
     shownRows_ = rows;
     shownTheme_ = theme;
     syncing_ = false;

@@ -110,6 +110,11 @@ bool GroupRowPictures::showsPicture(int row) const {
     return found != pictures_.end() && found->second.shown;
 }
 
+std::optional<std::filesystem::path> GroupRowPictures::file(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return std::nullopt;
+    return rows_[static_cast<std::size_t>(row)].file;
+}
+
 bool GroupRowPictures::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport_ && event->type() == QEvent::Resize) loadVisible();
     return QObject::eventFilter(watched, event);

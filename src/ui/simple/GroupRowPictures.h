@@ -53,6 +53,8 @@ public:
     void loadVisible();
     // Whether the row's icon is its photo (not the symbol).
     bool showsPicture(int row) const;
+    // The file the row's picture is of, as last handed on; none for the symbol or a row not there.
+    std::optional<std::filesystem::path> file(int row) const;
     // Rows whose picture is requested or kept now.
     std::size_t requested() const noexcept { return pictures_.size(); }
 

@@ -133,7 +133,9 @@ SidebarContent DetailedSidebarModel::content() {
         RowInputs inputs{core_.open().overviewProjectGeneration, context.get(), filters.showingAutoKeptSingletonGroups,
                          filters.onlyPendingGroups, filters.groupSearch, current};
         if (rowsMadeFrom_ != inputs) {
-            rows_ = SidebarGroupRows(groupRows(current));
+            std::vector<ShotReviewCounts> counts;
+            rows_ = SidebarGroupRows(groupRows(current, counts));
+            rowCounts_ = std::move(counts);
             rowsMadeFrom_ = std::move(inputs);
         }
         block.rows = rows_;
@@ -144,13 +146,23 @@ SidebarContent DetailedSidebarModel::content() {
     return content;
 }
 
-std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::optional<platform::Uuid>& current) {
+std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::optional<platform::Uuid>& current,
+                                                                 std::vector<ShotReviewCounts>& counted) {
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     std::vector<SidebarGroupListRow> rows;
     const auto& context = core_.open().activeContext;
     std::optional<std::filesystem::path> folder;
     if (context) folder = context->root();
-    shapes_.keepFor(core_.filesGeneration(), folder);
+    const std::uint64_t files = core_.filesGeneration();
+    // The last rows, by group, while they were drawn from the same files and folder.
+    std::unordered_map<platform::Uuid, std::size_t> before;
+    if (rowsMadeFrom_ && rowsFiles_ == files && rowsMadeFrom_->folder == context.get() &&
+        rowCounts_.size() == rows_.size()) {
+        before.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) before.emplace(rows_[i].groupID, i);
+    }
+    shapes_.keepFor(files, folder);
+    rowsFiles_ = files;
     const auto shapeOf = [this, catalog, &folder](const GroupRecord& group) {
         SidebarGroupShapes::Shape shape;
         if (catalog) {
@@ -162,20 +174,33 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
             shape.thumbnail = *folder / representative->currentRelativePath;
         return shape;
     };
-    for (const GroupRecord* record : navigation_.filteredGroupRecords()) {
+    const std::vector<const GroupRecord*> listed = navigation_.filteredGroupRecords();
+    rows.reserve(listed.size());
+    counted.reserve(listed.size());
+    for (const GroupRecord* record : listed) {
         const GroupRecord& group = *record;
         const SidebarGroupShapes::Shape& shape = shapes_.of(group, shapeOf);
         const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
+        const bool isCurrent = current == group.id;
+        if (const auto found = before.find(group.id); found != before.end()) {
+            const SidebarGroupListRow& old = rows_[found->second];
+            if (rowCounts_[found->second] == counts && old.current == isCurrent && old.title == group.title) {
+                rows.push_back(old);
+                counted.push_back(counts);
+                continue;
+            }
+        }
         SidebarGroupListRow row;
         row.groupID = group.id;
         row.title = group.title;
-        row.current = current == group.id;
+        row.current = isCurrent;
         row.done = counts.pending == 0;
         row.countsLine = "採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) + " · 残り " +
                          number(counts.pending);
         row.total = counts.total;
         row.thumbnail = shape.thumbnail;
         rows.push_back(std::move(row));
+        counted.push_back(counts);
     }
     return rows;
 }

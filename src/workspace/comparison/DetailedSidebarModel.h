@@ -10,6 +10,7 @@
 
 #include "model/GroupRecord.h"
 #include "platform/Uuid.h"
+#include "store/core/ReviewCounts.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "workspace/comparison/SidebarGroupShapes.h"
 
@@ -178,8 +179,12 @@ public:
 
 private:
     bool singleShotSession() const;
-    // The rows of the groups the list shows, `current` marked.
-    std::vector<SidebarGroupListRow> groupRows(const std::optional<platform::Uuid>& current);
+    // The rows of the groups the list shows, `current` marked, with their
+    // counts: a row of the last ones whose group has the same counts, title
+    // and mark is taken over from them (drawn from the same files and
+    // folder), the others are made.
+    std::vector<SidebarGroupListRow> groupRows(const std::optional<platform::Uuid>& current,
+                                               std::vector<ShotReviewCounts>& counts);
 
     StoreCore& core_;
     ProjectOpening& opening_;
@@ -202,6 +207,10 @@ private:
     };
     std::optional<RowInputs> rowsMadeFrom_;
     SidebarGroupRows rows_;
+    // Beside the rows: each row's counts and the files generation they were
+    // drawn for, so that the next rows take over those that stay as they were.
+    std::vector<ShotReviewCounts> rowCounts_;
+    std::uint64_t rowsFiles_ = 0;
 };
 
 }  // namespace selvarin

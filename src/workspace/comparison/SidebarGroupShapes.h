@@ -1,8 +1,8 @@
 // What each group's sidebar row is drawn from that only the project's files
 // and groups decide (its shots and the photo that stands for it), kept per
-// group until the files, the open folder or the group's list change: a
-// decision changes none of them, so a decision's refresh only counts the
-// kept shots again. Main thread only.
+// group until the files (their list, paths, kinds, capture times or names),
+// the groups' lists or the open folder change: a decision changes none of
+// them, so a decision's refresh only counts the kept shots again. Main thread only.
 #pragma once
 
 #include "model/GroupRecord.h"
@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace selvarin {
@@ -20,17 +20,21 @@ namespace selvarin {
 class SidebarGroupShapes {
 public:
     struct Shape {
-        std::vector<platform::Uuid> assetIDs;  // the group's list it was made from
-        std::vector<platform::Uuid> shots;     // its distinct shots
+        std::vector<platform::Uuid> shots;  // its distinct shots
         std::optional<std::filesystem::path> thumbnail;
     };
 
     // Lets go of every shape when the files generation or the folder is not
-    // the one they were made for.
+    // the one they were made for. The files generation moves with any change
+    // of a group's list, so a group's ID stands for one list while it stays.
     void keepFor(std::uint64_t filesGeneration, const std::optional<std::filesystem::path>& folder);
-    // The kept shape of `group`, or the one `make` gives (its list is set
-    // here) when there is none or the group's list changed.
-    const Shape& of(const GroupRecord& group, const std::function<Shape(const GroupRecord&)>& make);
+    // The kept shape of `group`, or the one `make(group)` gives when there is none.
+    template <class Make>
+    const Shape& of(const GroupRecord& group, Make&& make) {
+        const auto found = shapes_.find(group.id);
+        if (found != shapes_.end()) return found->second;
+        return shapes_.emplace(group.id, std::forward<Make>(make)(group)).first->second;
+    }
 
 private:
     std::unordered_map<platform::Uuid, Shape> shapes_;

@@ -24,8 +24,15 @@ StatusBarContent StatusBarModel::content() const {
     content.showsPreparation = project.has_value() && !core_.isBundledSample();
     content.saveLine = core_.saveStatus();
     if (project) {
+        // The store's review catalog, brought forward by each decision, counts
+        // the shots (a shot with a kept file among its kept); without it, a pass
+        // over the files, once per change of the project.
         const platform::Uuid generation = core_.open().overviewProjectGeneration;
-        if (!counted_ || counted_->first != generation) counted_.emplace(generation, shotCounts(*project));
+        if (!counted_ || counted_->first != generation) {
+            const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+            counted_.emplace(generation, catalog ? ShotCounts{catalog->allShots.kept, catalog->allShots.total}
+                                                 : shotCounts(*project));
+        }
         const ShotCounts& counts = counted_->second;
         content.counts = "採用 " + std::to_string(counts.kept) + " / 全 " + std::to_string(counts.all) + " ショット";
     }

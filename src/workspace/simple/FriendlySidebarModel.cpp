@@ -12,6 +12,7 @@
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace selvarin {
 namespace {
@@ -96,12 +97,13 @@ FriendlySidebarContent FriendlySidebarModel::content() {
 
 const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInputs& inputs) {
     if (kept_ && kept_->inputs == inputs) return *kept_;
-    KeptRows made{inputs, {}, 0};
+    const std::uint64_t files = store_.core.filesGeneration();
+    KeptRows made{inputs, files, {}, {}, 0};
     const auto& project = store_.core.project();
     const ProjectReviewCatalog* catalog = store_.core.reviewCatalog();
     if (project && catalog) made.unreviewedShots = catalog->unreviewedShots;
     if (project && catalog && !inputs.singleShotReview) {
-        shapes_.keepFor(store_.core.filesGeneration(), inputs.root);
+        shapes_.keepFor(files, inputs.root);
         const auto& assets = project->assets;
         const auto file = [catalog, &assets](const platform::Uuid& id) { return catalog->asset(id, assets); };
         const auto shapeOf = [&](const GroupRecord& group) {
@@ -112,11 +114,27 @@ const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInput
                 shape.thumbnail = *inputs.root / members.representative->currentRelativePath;
             return shape;
         };
+        // The rows kept from before, by group, while they were drawn from the same files and folder.
+        std::unordered_map<platform::Uuid, std::size_t> before;
+        if (kept_ && kept_->filesGeneration == files && kept_->inputs.root == inputs.root) {
+            before.reserve(kept_->rows.size());
+            for (std::size_t i = 0; i < kept_->rows.size(); ++i) before.emplace(kept_->rows[i].groupID, i);
+        }
         const std::vector<const GroupRecord*> groups = store_.navigation.filteredGroupRecords();
         made.rows.reserve(groups.size());
+        made.counts.reserve(groups.size());
         for (const GroupRecord* group : groups) {
             const SidebarGroupShapes::Shape& shape = shapes_.of(*group, shapeOf);
             const ShotReviewCounts counts = catalog->effectiveCounts(shape.shots);
+            if (const auto found = before.find(group->id); found != before.end()) {
+                FriendlyGroupRow& old = kept_->rows[found->second];
+                if (kept_->counts[found->second] == counts && old.title == group->title) {
+                    made.rows.push_back(std::move(old));
+                    made.counts.push_back(counts);
+                    before.erase(found);  // taken: a group listed twice makes its second row anew
+                    continue;
+                }
+            }
             FriendlyGroupRow shown;
             shown.groupID = group->id;
             shown.title = group->title;
@@ -125,6 +143,7 @@ const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInput
                 number(counts.total) + "枚 · " + (counts.pending > 0 ? "残り " + number(counts.pending) : "確認済み");
             shown.thumbnail = shape.thumbnail;
             made.rows.push_back(std::move(shown));
+            made.counts.push_back(counts);
         }
     }
     kept_ = std::move(made);
@@ -143,8 +162,8 @@ std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
     const FriendlySidebarSlices& store = store_;
     const auto current = store.navigation.sidebarCurrentGroupID();
     if (!current) return std::nullopt;
-    for (const GroupRecord& group : store.navigation.filteredGroups())
-        if (group.id == *current) return current;
+    for (const GroupRecord* group : store.navigation.filteredGroupRecords())
+        if (group->id == *current) return current;
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "store/core/ReviewCounts.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "workspace/comparison/SidebarGroupShapes.h"
 #include "workspace/shell/MainMenuModel.h"
@@ -151,8 +152,10 @@ public:
 private:
     // The group rows as the project and the list's filter make them, without
     // the current and selected marks; kept while what made them stays. A
-    // decision makes them again from the kept shapes of the groups and the
-    // store's review catalog, never from a pass over the project's files.
+    // decision counts the groups again from their kept shapes and the store's
+    // review catalog, never from a pass over the project's files, and makes
+    // again only the rows whose counts or title changed: the others are the
+    // rows kept from before, taken over as they were.
     struct RowsInputs {
         platform::Uuid projectGeneration;  // new at every change of the project record
         std::string search;
@@ -165,7 +168,9 @@ private:
     };
     struct KeptRows {
         RowsInputs inputs;
+        std::uint64_t filesGeneration = 0;  // of the rows' shapes
         std::vector<FriendlyGroupRow> rows;
+        std::vector<ShotReviewCounts> counts;  // each row's, beside it
         std::int64_t unreviewedShots = 0;
     };
     const KeptRows& rows(const RowsInputs& inputs);

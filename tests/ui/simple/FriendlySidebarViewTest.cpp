@@ -5,6 +5,8 @@
 #include "ui/simple/FriendlySidebarView.h"
 
 #include "imaging/ImageCache.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/navigation/ReviewNavigation.h"
 #include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
@@ -21,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <vector>
 #include <iostream>
 #include <optional>
 
@@ -166,6 +172,93 @@ TEST_F(FriendlySidebarViewTest, theCurrentTintMovesWithTheCurrentGroupWithoutMak
     EXPECT_TRUE(list().item(1)->data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(list().item(1)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("selected"));
     EXPECT_EQ(list().item(2)->data(kMark), QVariant(2));
+}
+
+
+// What a list shows, row by row: the text, the current row's ground, the
+// selection and the file of the row's picture.
+struct ShownRow {
+    QString text;
+    bool ground = false;
+    bool selected = false;
+    std::optional<fs::path> picture;
+    friend bool operator==(const ShownRow&, const ShownRow&) = default;
+    friend void PrintTo(const ShownRow& row, std::ostream* os) {
+        *os << row.text.toStdString() << (row.ground ? " ground" : "") << (row.selected ? " selected" : "") << " "
+            << (row.picture ? row.picture->string() : "symbol");
+    }
+};
+
+std::vector<ShownRow> shownRows(const FriendlySidebarView& view) {
+    std::vector<ShownRow> rows;
+    QListWidget& list = *view.groupList();
+    for (int i = 0; i < list.count(); ++i)
+        rows.push_back({list.item(i)->text(), list.item(i)->data(Qt::BackgroundRole).isValid(),
+                        list.item(i)->isSelected(), view.rowPictures().file(i)});
+    return rows;
+}
+
+// A view kept across the steps of culling and of edits of the files shows
+// after each what a view made afresh shows: the rows it drew again in place
+// and the pictures it handed on only when a file changed.
+TEST_F(FriendlySidebarViewTest, aViewKeptAcrossStepsShowsWhatAFreshOneShows) {
+    ReviewDecisions& decisions = r.rig.store.decisions();
+    const auto edit = [this](const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord changed = r.project();
+        change(changed);
+        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
+                                                                   std::nullopt, std::nullopt));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"a photo kept", [&] { decisions.setReview(ReviewState::keep, r.ids({4})); }},
+        {"a whole group rejected", [&] { decisions.setReview(ReviewState::reject, r.ids({8, 9, 10, 11})); }},
+        {"a photo held", [&] { decisions.setReview(ReviewState::hold, r.ids({12})); }},
+        {"the hold undone", [&] { decisions.undoReview(); }},
+        {"the next group", [&] { r.rig.store.navigation().moveGroup(1); }},
+        {"a file moved to another group", [&] {
+             edit([](ProjectRecord& p) {
+                 auto& from = p.groups[3].assetIDs;
+                 from.erase(std::find(from.begin(), from.end(), p.assets[13].id));
+                 p.groups[2].assetIDs.push_back(p.assets[13].id);
+             });
+         }},
+        {"a RAW of a new shot added", [&] {
+             edit([](ProjectRecord& p) {
+                 AssetRecord raw = p.assets[0];
+                 raw.id = platform::Uuid::random();
+                 raw.shotID = platform::Uuid::random();
+                 raw.originalName = "DSC0001.ARW";
+                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0001.ARW";
+                 raw.review = ReviewState::unreviewed;
+                 p.groups[1].assetIDs.push_back(raw.id);
+                 p.assets.push_back(raw);
+             });
+         }},
+        {"a file renamed so that it comes first in its group", [&] {
+             edit([](ProjectRecord& p) { p.assets[7].originalName = "A0007.ARW"; });
+         }},
+        {"only the pending groups", [&] { view->model().activateFilter("filter.onlyPending"); }},
+        {"a pending group decided while filtered", [&] { decisions.setReview(ReviewState::keep, r.ids({0, 1, 2, 3})); }},
+        {"that decision undone while filtered", [&] { decisions.undoReview(); }},
+        {"the filter off", [&] { view->model().activateFilter("filter.onlyPending"); }},
+    };
+    view->refresh();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        r.rig.loop.runUntilIdle();
+        view->refresh();
+        FriendlySidebarView fresh(FriendlySidebarSlices::of(r.slices), r.context);
+        fresh.resize(300, 900);
+        EXPECT_EQ(shownRows(*view), shownRows(fresh));
+        EXPECT_FALSE(shownRows(*view).empty());
+    }
+    settle();
+    screenshot("simple-sidebar-after-steps");
 }
 
 }  // namespace

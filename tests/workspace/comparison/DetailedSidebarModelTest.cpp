@@ -262,6 +262,10 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
         {"a photo kept", [&] { decisions.setReview(ReviewState::keep, ids({0})); }},
         {"a whole group rejected", [&] { decisions.setReview(ReviewState::reject, ids({4, 5, 6, 7})); }},
         {"the rejection undone", [&] { decisions.undoReview(); }},
+        {"a photo held", [&] { decisions.setReview(ReviewState::hold, ids({8})); }},
+        {"the hold undone", [&] { decisions.undoReview(); }},
+        {"the next group", [&] { r.rig.store.navigation().moveGroup(1); }},
+        {"a photo of the current group kept", [&] { decisions.setReview(ReviewState::keep, ids({5})); }},
         {"a file moved to the kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
         {"a file moved to another group", [&] {
              edit([](ProjectRecord& p) {
@@ -270,12 +274,31 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
                  p.groups[1].assetIDs.push_back(p.assets[12].id);
              });
          }},
+        {"a RAW of a new shot added", [&] {
+             edit([](ProjectRecord& p) {
+                 AssetRecord raw = p.assets[2];
+                 raw.id = platform::Uuid::random();
+                 raw.shotID = platform::Uuid::random();
+                 raw.originalName = "DSC0002.ARW";
+                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0002.ARW";
+                 raw.review = ReviewState::unreviewed;
+                 p.groups[0].assetIDs.push_back(raw.id);
+                 p.assets.push_back(raw);
+             });
+         }},
+        {"a file renamed so that it comes first in its group", [&] {
+             edit([](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; });
+         }},
         {"every file moved into a subfolder", [&] {
              edit([](ProjectRecord& p) {
                  for (AssetRecord& asset : p.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
              });
          }},
         {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, ids({0})); }},
+        {"only the pending groups", [&] { r.model.setOnlyPending(true); }},
+        {"a pending group decided while filtered", [&] { decisions.setReview(ReviewState::keep, ids({16, 17, 18, 19})); }},
+        {"that decision undone while filtered", [&] { decisions.undoReview(); }},
+        {"the filter off", [&] { r.model.setOnlyPending(false); }},
     };
     const auto freshRows = [&r] {
         DetailedSidebarModel other{r.rig.store.core(), r.rig.store.opening(), r.rig.store.navigation(),
@@ -292,6 +315,24 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
         ASSERT_TRUE(kept.project);
         EXPECT_EQ(kept.project->rows.list(), freshRows());
     }
+}
+
+// Of equally dated photos the one with the first original name stands for
+// its group: renaming a file (its path left alone) gives the group's row
+// another picture, though the files' pages stay as they were.
+TEST(DetailedSidebarModel, aFileRenamedToComeFirstBecomesItsGroupsPicture) {
+    SidebarRig r;
+    r.openProject(24);
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
+    const auto pictureOfTheLastGroup = [&r] { return r.model.content().project->rows.list().back().thumbnail; };
+    const std::filesystem::path root = r.project.projectRootPath;
+    ASSERT_EQ(pictureOfTheLastGroup(), root / r.project.assets[20].currentRelativePath);
+    ProjectRecord renamed = *r.rig.store.core().project();
+    renamed.assets[23].originalName = "A0023.ARW";
+    ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(renamed, r.rig.store.core().open().v12Record,
+                                                               std::nullopt, std::nullopt));
+    r.rig.loop.runUntilIdle();
+    EXPECT_EQ(pictureOfTheLastGroup(), root / r.project.assets[23].currentRelativePath);
 }
 
 // A refresh that makes no row again hands on the same rows, not a copy; a
@@ -452,6 +493,52 @@ TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
     EXPECT_EQ(model.content().counts, "採用 0 / 全 6 ショット");
     rig.open(rig.makeProject("別の案件", 4));
     EXPECT_EQ(model.content().counts, "採用 0 / 全 4 ショット");
+}
+
+// The counts the model keeps (from the store's review catalog) equal a pass
+// over every file after each decision, undo and edit of the files.
+TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
+    testing::StoreRig rig;
+    rig.open(rig.makeProject("案件", 12));
+    StatusBarModel model(rig.store.core(), rig.store.decisions());
+    ReviewDecisions& decisions = rig.store.decisions();
+    const auto ids = [&rig](std::initializer_list<std::size_t> files) {
+        std::set<platform::Uuid> out;
+        for (const std::size_t i : files) out.insert(rig.store.core().project()->assets.at(i).id);
+        return out;
+    };
+    const auto edit = [&rig](const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord changed = *rig.store.core().project();
+        change(changed);
+        ASSERT_TRUE(rig.store.core().commitProjectDomainMutation(changed, rig.store.core().open().v12Record,
+                                                                 std::nullopt, std::nullopt));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a photo kept", [&] { decisions.setReview(ReviewState::keep, ids({0})); }},
+        {"a whole group kept", [&] { decisions.setReview(ReviewState::keep, ids({4, 5, 6, 7})); }},
+        {"one of them held", [&] { decisions.setReview(ReviewState::hold, ids({5})); }},
+        {"the hold undone", [&] { decisions.undoReview(); }},
+        {"a file moved to the kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
+        {"a RAW of a new shot added", [&] {
+             edit([](ProjectRecord& p) {
+                 AssetRecord raw = p.assets[2];
+                 raw.id = platform::Uuid::random();
+                 raw.shotID = platform::Uuid::random();
+                 raw.review = ReviewState::keep;
+                 p.groups[0].assetIDs.push_back(raw.id);
+                 p.assets.push_back(raw);
+             });
+         }},
+        {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, ids({0, 9})); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        rig.loop.runUntilIdle();
+        const ShotCounts counted = shotCounts(*rig.store.core().project());
+        EXPECT_EQ(model.content().counts,
+                  "採用 " + std::to_string(counted.kept) + " / 全 " + std::to_string(counted.all) + " ショット");
+    }
 }
 
 TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {

@@ -318,6 +318,22 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
              });
          }},
         {"a file moved to another group", [&] { edit([&](ProjectRecord& p) { moveFile(p, 12, 3, 1); }); }},
+        {"a RAW of a new shot added", [&] {
+             edit([](ProjectRecord& p) {
+                 AssetRecord raw = p.assets[2];
+                 raw.id = platform::Uuid::random();
+                 raw.shotID = platform::Uuid::random();
+                 raw.originalName = "DSC0002.ARW";
+                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0002.ARW";
+                 raw.review = ReviewState::unreviewed;
+                 p.groups[0].assetIDs.push_back(raw.id);
+                 p.assets.push_back(raw);
+             });
+         }},
+        {"a file renamed so that it comes first in its group", [&] {
+             edit([](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; });
+         }},
+        {"a file in the kept shot decided", [&] { decisions.setReview(ReviewState::hold, r.ids({9})); }},
         {"every file moved into a subfolder", [&] {
              edit([](ProjectRecord& p) {
                  for (AssetRecord& asset : p.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
@@ -339,6 +355,25 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
         EXPECT_EQ(shown.unreviewedTitle, scratch.unreviewedTitle);
         EXPECT_FALSE(shown.groups.empty());
     }
+}
+
+// Of equally dated photos the one with the first original name stands for
+// its group: renaming a file (its path left alone) gives the group another
+// picture, though the files' pages stay as they were.
+TEST(FriendlySidebar, aFileRenamedToComeFirstBecomesItsGroupsPicture) {
+    SimpleWorkspaceRig r;
+    r.openProject(24);
+    const std::filesystem::path root = r.project().projectRootPath;
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(root));
+    FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
+    const auto pictureOfTheLastGroup = [&kept] { return kept.content().project->groups.back().thumbnail; };
+    ASSERT_EQ(pictureOfTheLastGroup(), root / r.project().assets[20].currentRelativePath);
+    ProjectRecord renamed = r.project();
+    renamed.assets[23].originalName = "A0023.ARW";
+    ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(renamed, r.rig.store.core().open().v12Record,
+                                                               std::nullopt, std::nullopt));
+    r.rig.loop.runUntilIdle();
+    EXPECT_EQ(pictureOfTheLastGroup(), root / r.project().assets[23].currentRelativePath);
 }
 
 TEST(FriendlySidebar, exportGoesToTheKeepCopy) {
