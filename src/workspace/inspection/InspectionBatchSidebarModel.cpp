@@ -84,27 +84,56 @@ InspectionBatchSidebarContent InspectionBatchSidebarModel::content() const {
     const bool rowsEnabled = keyboard && !navigation_.faceReviewBusy() && !core_.hasExplicitDecisions();
     const std::vector<const InspectionSidebarCatalog::Row*> listed = catalog.visible(nav.groupSearch, nav.onlyPendingGroups);
     out.rows.reserve(listed.size());
+    // Kept rows of batches no longer in the session go when they outnumber its own.
+    if (keptRoot_ != root || keptRows_.size() > 2 * catalog.rows.size() + 64) {
+        keptRows_.clear();
+        keptRoot_ = root;
+    }
     for (const InspectionSidebarCatalog::Row* shown : listed) {
         const InspectionSidebarCatalog::Row& row = *shown;
-        InspectionBatchRow r;
-        r.id = row.id;
-        r.identifier = "sidebar.inspection.batch." + row.id.text();
-        r.title = "バッチ " + number(row.number);
-        const auto shots = static_cast<std::int64_t>(row.shotIDs.size());
-        r.count = "· " + number(shots) + "枚";
-        r.current = catalog.currentID == row.id;
-        if (r.current) r.tag = catalog.sessionCompleted ? "最後" : "表示中";
-        r.state = row.state();
-        r.confirmed = row.confirmed;
-        if (row.representative && root) r.thumbnail = *root / row.representative->currentRelativePath;
-        r.enabled = rowsEnabled;
-        const std::string decisions = row.decisions();
-        r.help = decisions + "。クリックでこのバッチへ戻ります。採否は変えません";
-        r.accessibilityLabel = "バッチ " + number(row.number) + "、" + number(shots) + "枚、" + decisions + "、" +
-                               (row.confirmed ? "確認済み" : "確認未完了") + (r.current ? "、表示中" : "");
-        out.rows.push_back(std::move(r));
+        const bool current = catalog.currentID == row.id;
+        const bool last = current && catalog.sessionCompleted;
+        const auto madeFrom = [&](const RowInputs& in) {
+            return in.number == row.number && in.shots == row.shotIDs.size() && in.kept == row.kept &&
+                   in.rejected == row.rejected && in.unreviewed == row.unreviewed && in.held == row.held &&
+                   in.unavailable == row.unavailable && in.confirmed == row.confirmed && in.current == current &&
+                   in.last == last && in.enabled == rowsEnabled &&
+                   in.representative.has_value() == row.representative.has_value() &&
+                   (!in.representative || *in.representative == row.representative->currentRelativePath);
+        };
+        auto found = keptRows_.find(row.id);
+        if (found == keptRows_.end() || !madeFrom(found->second.inputs)) {
+            RowInputs inputs{row.number, row.shotIDs.size(), row.kept, row.rejected, row.unreviewed, row.held,
+                             row.unavailable, row.confirmed, current, last, rowsEnabled, std::nullopt};
+            if (row.representative) inputs.representative = row.representative->currentRelativePath;
+            InspectionBatchRow made = makeRow(row, inputs, root);
+            found = keptRows_.insert_or_assign(row.id, KeptRow{std::move(inputs), std::move(made)}).first;
+        }
+        out.rows.push_back(found->second.row);
     }
     return out;
+}
+
+InspectionBatchRow InspectionBatchSidebarModel::makeRow(const InspectionSidebarCatalog::Row& row,
+                                                        const RowInputs& inputs,
+                                                        const std::optional<std::filesystem::path>& root) {
+    InspectionBatchRow r;
+    r.id = row.id;
+    r.identifier = "sidebar.inspection.batch." + row.id.text();
+    r.title = "バッチ " + number(row.number);
+    const auto shots = static_cast<std::int64_t>(row.shotIDs.size());
+    r.count = "· " + number(shots) + "枚";
+    r.current = inputs.current;
+    if (r.current) r.tag = inputs.last ? "最後" : "表示中";
+    r.state = row.state();
+    r.confirmed = row.confirmed;
+    if (inputs.representative && root) r.thumbnail = *root / *inputs.representative;
+    r.enabled = inputs.enabled;
+    const std::string decisions = row.decisions();
+    r.help = decisions + "。クリックでこのバッチへ戻ります。採否は変えません";
+    r.accessibilityLabel = "バッチ " + number(row.number) + "、" + number(shots) + "枚、" + decisions + "、" +
+                           (row.confirmed ? "確認済み" : "確認未完了") + (r.current ? "、表示中" : "");
+    return r;
 }
 
 void InspectionBatchSidebarModel::selectShot(const platform::Uuid& shotID) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -111,10 +112,34 @@ public:
     void selectBatch(const platform::Uuid& batchID);
 
 private:
+    // What a batch's row is made from, and the row: a refresh takes over the
+    // kept row of a batch whose inputs are the same instead of writing its
+    // texts again (a wedding's session lists a thousand batches and more).
+    struct RowInputs {
+        std::int64_t number = 0;
+        std::size_t shots = 0;
+        std::int64_t kept = 0, rejected = 0, unreviewed = 0, held = 0, unavailable = 0;
+        bool confirmed = false;
+        bool current = false;
+        bool last = false;  // the session completed: the current row's tag
+        bool enabled = false;
+        std::optional<std::string> representative;  // its file's path under the folder
+        friend bool operator==(const RowInputs&, const RowInputs&) = default;
+    };
+    struct KeptRow {
+        RowInputs inputs;
+        InspectionBatchRow row;
+    };
+    static InspectionBatchRow makeRow(const InspectionSidebarCatalog::Row& row, const RowInputs& inputs,
+                                      const std::optional<std::filesystem::path>& root);
+
     StoreCore& core_;
     ReviewNavigation& navigation_;
     InspectionReview& inspection_;
     WorkspaceCommands& commands_;
+    // The rows last made, by batch, and the folder they were made under.
+    mutable std::unordered_map<platform::Uuid, KeptRow> keptRows_;
+    mutable std::optional<std::filesystem::path> keptRoot_;
 };
 
 }  // namespace selvarin

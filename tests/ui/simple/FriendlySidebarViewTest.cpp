@@ -8,6 +8,7 @@
 #include "store/decisions/ReviewDecisions.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "support/PhotoFixtures.h"
+#include "support/ProjectEdits.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
 #include "ui/simple/GroupRowPictures.h"
@@ -204,10 +205,7 @@ std::vector<ShownRow> shownRows(const FriendlySidebarView& view) {
 TEST_F(FriendlySidebarViewTest, aViewKeptAcrossStepsShowsWhatAFreshOneShows) {
     ReviewDecisions& decisions = r.rig.store.decisions();
     const auto edit = [this](const std::function<void(ProjectRecord&)>& change) {
-        ProjectRecord changed = r.project();
-        change(changed);
-        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
-                                                                   std::nullopt, std::nullopt));
+        ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(), change));
     };
     struct Step {
         const char* name;
@@ -219,24 +217,9 @@ TEST_F(FriendlySidebarViewTest, aViewKeptAcrossStepsShowsWhatAFreshOneShows) {
         {"a photo held", [&] { decisions.setReview(ReviewState::hold, r.ids({12})); }},
         {"the hold undone", [&] { decisions.undoReview(); }},
         {"the next group", [&] { r.rig.store.navigation().moveGroup(1); }},
-        {"a file moved to another group", [&] {
-             edit([](ProjectRecord& p) {
-                 auto& from = p.groups[3].assetIDs;
-                 from.erase(std::find(from.begin(), from.end(), p.assets[13].id));
-                 p.groups[2].assetIDs.push_back(p.assets[13].id);
-             });
-         }},
+        {"a file moved to another group", [&] { edit([](ProjectRecord& p) { testing::moveFileToGroup(p, 13, 3, 2); }); }},
         {"a RAW of a new shot added", [&] {
-             edit([](ProjectRecord& p) {
-                 AssetRecord raw = p.assets[0];
-                 raw.id = platform::Uuid::random();
-                 raw.shotID = platform::Uuid::random();
-                 raw.originalName = "DSC0001.ARW";
-                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0001.ARW";
-                 raw.review = ReviewState::unreviewed;
-                 p.groups[1].assetIDs.push_back(raw.id);
-                 p.assets.push_back(raw);
-             });
+             edit([](ProjectRecord& p) { testing::addRawOfNewShot(p, 0, 1, "DSC0001.ARW"); });
          }},
         {"a file renamed so that it comes first in its group", [&] {
              edit([](ProjectRecord& p) { p.assets[7].originalName = "A0007.ARW"; });

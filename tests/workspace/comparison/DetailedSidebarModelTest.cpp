@@ -6,6 +6,7 @@
 #include "store/core/WorkflowQueue.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "support/IdleKeepCopyControls.h"
+#include "support/ProjectEdits.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
 
@@ -253,10 +254,7 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
         return out;
     };
     const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
-        ProjectRecord changed = *r.rig.store.core().project();
-        change(changed);
-        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
-                                                                   std::nullopt, std::nullopt));
+        ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(), change));
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps{
         {"a photo kept", [&] { decisions.setReview(ReviewState::keep, ids({0})); }},
@@ -267,24 +265,9 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
         {"the next group", [&] { r.rig.store.navigation().moveGroup(1); }},
         {"a photo of the current group kept", [&] { decisions.setReview(ReviewState::keep, ids({5})); }},
         {"a file moved to the kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
-        {"a file moved to another group", [&] {
-             edit([](ProjectRecord& p) {
-                 auto& from = p.groups[3].assetIDs;
-                 from.erase(std::find(from.begin(), from.end(), p.assets[12].id));
-                 p.groups[1].assetIDs.push_back(p.assets[12].id);
-             });
-         }},
+        {"a file moved to another group", [&] { edit([](ProjectRecord& p) { testing::moveFileToGroup(p, 12, 3, 1); }); }},
         {"a RAW of a new shot added", [&] {
-             edit([](ProjectRecord& p) {
-                 AssetRecord raw = p.assets[2];
-                 raw.id = platform::Uuid::random();
-                 raw.shotID = platform::Uuid::random();
-                 raw.originalName = "DSC0002.ARW";
-                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0002.ARW";
-                 raw.review = ReviewState::unreviewed;
-                 p.groups[0].assetIDs.push_back(raw.id);
-                 p.assets.push_back(raw);
-             });
+             edit([](ProjectRecord& p) { testing::addRawOfNewShot(p, 2, 0, "DSC0002.ARW"); });
          }},
         {"a file renamed so that it comes first in its group", [&] {
              edit([](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; });
@@ -327,10 +310,8 @@ TEST(DetailedSidebarModel, aFileRenamedToComeFirstBecomesItsGroupsPicture) {
     const auto pictureOfTheLastGroup = [&r] { return r.model.content().project->rows.list().back().thumbnail; };
     const std::filesystem::path root = r.project.projectRootPath;
     ASSERT_EQ(pictureOfTheLastGroup(), root / r.project.assets[20].currentRelativePath);
-    ProjectRecord renamed = *r.rig.store.core().project();
-    renamed.assets[23].originalName = "A0023.ARW";
-    ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(renamed, r.rig.store.core().open().v12Record,
-                                                               std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(),
+                                           [](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; }));
     r.rig.loop.runUntilIdle();
     EXPECT_EQ(pictureOfTheLastGroup(), root / r.project.assets[23].currentRelativePath);
 }
@@ -508,10 +489,7 @@ TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
         return out;
     };
     const auto edit = [&rig](const std::function<void(ProjectRecord&)>& change) {
-        ProjectRecord changed = *rig.store.core().project();
-        change(changed);
-        ASSERT_TRUE(rig.store.core().commitProjectDomainMutation(changed, rig.store.core().open().v12Record,
-                                                                 std::nullopt, std::nullopt));
+        ASSERT_TRUE(testing::commitProjectEdit(rig.store.core(), change));
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps{
         {"a photo kept", [&] { decisions.setReview(ReviewState::keep, ids({0})); }},
@@ -519,14 +497,10 @@ TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
         {"one of them held", [&] { decisions.setReview(ReviewState::hold, ids({5})); }},
         {"the hold undone", [&] { decisions.undoReview(); }},
         {"a file moved to the kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
-        {"a RAW of a new shot added", [&] {
+        {"a kept RAW of a new shot added", [&] {
              edit([](ProjectRecord& p) {
-                 AssetRecord raw = p.assets[2];
-                 raw.id = platform::Uuid::random();
-                 raw.shotID = platform::Uuid::random();
-                 raw.review = ReviewState::keep;
-                 p.groups[0].assetIDs.push_back(raw.id);
-                 p.assets.push_back(raw);
+                 testing::addRawOfNewShot(p, 2, 0, "DSC0002.ARW");
+                 p.assets.back().review = ReviewState::keep;
              });
          }},
         {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, ids({0, 9})); }},

@@ -5,11 +5,16 @@
 #include "workspace/inspection/InspectionBatchSidebarModel.h"
 
 #include "store/inspection/InspectionRig.h"
+#include "store/decisions/ReviewDecisions.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace selvarin {
 namespace {
@@ -194,6 +199,58 @@ TEST_F(InspectionBatchSidebar, stagedChoicesDisableOnlyTheRows) {
     ASSERT_TRUE(r.core().hasExplicitDecisions());
     EXPECT_TRUE(content.cells[0].enabled);
     for (const auto& row : content.rows) EXPECT_FALSE(row.enabled);
+}
+
+
+// A model kept across the steps of an inspection shows after each what a
+// model made afresh shows: the rows it takes over from its last refresh
+// follow the decisions, holds, undos, the current page, a confirmed page,
+// the filter, the search and the files' paths.
+TEST_F(InspectionBatchSidebar, aModelKeptAcrossStepsShowsWhatAFreshOneShows) {
+    r.inspection().startInspection(true, std::nullopt);
+    const InspectionSession session = r.session();
+    const auto fresh = [this] {
+        return InspectionBatchSidebarModel(r.core(), r.store().navigation(), r.inspection(), r.store().commands())
+            .content();
+    };
+    const auto shotsOf = [&session](std::size_t batch) {
+        return std::set<Uuid>(session.batches[batch].shotIDs.begin(), session.batches[batch].shotIDs.end());
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a photo rejected", [&] { r.inspection().toggleReject(0, false); }},
+        {"the rejection cleared", [&] { r.inspection().toggleReject(0, true); }},
+        {"a shot decided outside the inspection", [&] { r.decide(session.batches[1].shotIDs[0], ReviewState::keep); }},
+        {"a shot held", [&] { r.decide(session.batches[1].shotIDs[1], ReviewState::hold); }},
+        {"the hold undone", [&] { r.store().decisions().undoReview(); }},
+        {"the whole page kept", [&] { r.inspection().applyInspectionDecisions(shotsOf(0), {}, "採用"); }},
+        {"the page confirmed", [&] {
+             r.drawPage();
+             r.inspection().commitInspection(false);
+         }},
+        {"the next page", [&] { r.inspection().moveInspectionPage(1); }},
+        {"back to the first page", [&] { r.inspection().selectInspectionSidebarBatch(session.batches[0].id); }},
+        {"only the pending pages", [&] { r.store().navigation().setOnlyPendingGroups(true); }},
+        {"a search", [&] { r.store().navigation().setGroupSearch(r.filesOf(session.batches[2].shotIDs[0]).front().originalName); }},
+        {"the search and the filter cleared", [&] {
+             r.store().navigation().setGroupSearch("");
+             r.store().navigation().setOnlyPendingGroups(false);
+         }},
+        {"every file moved into a subfolder", [&] {
+             ProjectRecord changed = r.open();
+             for (AssetRecord& asset : changed.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
+             ASSERT_TRUE(r.core().commitProjectDomainMutation(changed, r.core().open().v12Record, std::nullopt,
+                                                              std::nullopt));
+         }},
+    };
+    ASSERT_EQ(model.content(), fresh());
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        r.rig.loop.runUntilIdle();
+        const InspectionBatchSidebarContent kept = model.content();
+        EXPECT_EQ(kept, fresh());
+        EXPECT_FALSE(kept.rows.empty());
+    }
 }
 
 }  // namespace

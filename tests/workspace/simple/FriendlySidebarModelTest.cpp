@@ -5,6 +5,7 @@
 
 #include "store/decisions/ReviewDecisions.h"
 #include "store/inspection/InspectionRig.h"
+#include "support/ProjectEdits.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "workspace/comparison/ResettableSliderModel.h"
 #include "workspace/comparison/SidebarCatalog.h"
@@ -290,15 +291,7 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
     ReviewDecisions& decisions = r.rig.store.decisions();
     // Commits the open project as `change` edits it, as an edit of the files or groups would.
     const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
-        ProjectRecord changed = r.project();
-        change(changed);
-        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
-                                                                   std::nullopt, std::nullopt));
-    };
-    const auto moveFile = [](ProjectRecord& p, std::size_t file, std::size_t from, std::size_t to) {
-        auto& list = p.groups[from].assetIDs;
-        list.erase(std::find(list.begin(), list.end(), p.assets[file].id));
-        p.groups[to].assetIDs.push_back(p.assets[file].id);
+        ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(), change));
     };
     struct Step {
         const char* name;
@@ -317,18 +310,9 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
                  p.assets[1].ext = "ARW";
              });
          }},
-        {"a file moved to another group", [&] { edit([&](ProjectRecord& p) { moveFile(p, 12, 3, 1); }); }},
+        {"a file moved to another group", [&] { edit([](ProjectRecord& p) { testing::moveFileToGroup(p, 12, 3, 1); }); }},
         {"a RAW of a new shot added", [&] {
-             edit([](ProjectRecord& p) {
-                 AssetRecord raw = p.assets[2];
-                 raw.id = platform::Uuid::random();
-                 raw.shotID = platform::Uuid::random();
-                 raw.originalName = "DSC0002.ARW";
-                 raw.currentRelativePath = raw.originalRelativePath = "追加/DSC0002.ARW";
-                 raw.review = ReviewState::unreviewed;
-                 p.groups[0].assetIDs.push_back(raw.id);
-                 p.assets.push_back(raw);
-             });
+             edit([](ProjectRecord& p) { testing::addRawOfNewShot(p, 2, 0, "DSC0002.ARW"); });
          }},
         {"a file renamed so that it comes first in its group", [&] {
              edit([](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; });
@@ -368,10 +352,8 @@ TEST(FriendlySidebar, aFileRenamedToComeFirstBecomesItsGroupsPicture) {
     FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
     const auto pictureOfTheLastGroup = [&kept] { return kept.content().project->groups.back().thumbnail; };
     ASSERT_EQ(pictureOfTheLastGroup(), root / r.project().assets[20].currentRelativePath);
-    ProjectRecord renamed = r.project();
-    renamed.assets[23].originalName = "A0023.ARW";
-    ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(renamed, r.rig.store.core().open().v12Record,
-                                                               std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(),
+                                           [](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; }));
     r.rig.loop.runUntilIdle();
     EXPECT_EQ(pictureOfTheLastGroup(), root / r.project().assets[23].currentRelativePath);
 }
