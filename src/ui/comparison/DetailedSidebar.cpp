@@ -121,6 +121,7 @@ QWidget* groupRow(const SidebarGroupListRow& row, ImageWork& images, platform::M
     layout->setSpacing(6);
     if (row.current) layout->addWidget(new Capsule(widget));
     auto* state = new QLabel(widget);
+    state->setObjectName("sidebar.row.state");
     state->setPixmap(symbolPixmap(row.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dotted"), 16,
                                   row.done ? colors(R::accent) : colors(R::secondaryText), widget->devicePixelRatioF()));
     layout->addWidget(state);
@@ -144,9 +145,30 @@ QWidget* groupRow(const SidebarGroupListRow& row, ImageWork& images, platform::M
     texts->addWidget(counts);
     layout->addLayout(texts, 1);
     auto* total = label(QString::number(row.total), widget, 1.0, true);
+    total->setObjectName("sidebar.row.total");
     total->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(total);
     return widget;
+}
+
+// A drawn row brought from `before` to `after` where only its counts line and
+// its done mark differ (the same group, title, mark, picture and total): its
+// labels take the new texts, its picture stays. False, nothing changed, for any other change.
+bool updateGroupRow(QWidget& widget, const SidebarGroupListRow& before, const SidebarGroupListRow& after) {
+    if (before.groupID != after.groupID || before.title != after.title || before.current != after.current ||
+        before.thumbnail != after.thumbnail || before.total != after.total)
+        return false;
+    auto* counts = widget.findChild<QLabel*>(QStringLiteral("sidebar.row.counts"));
+    auto* state = widget.findChild<QLabel*>(QStringLiteral("sidebar.row.state"));
+    if (!counts || !state) return false;
+    counts->setText(qs(after.countsLine));
+    if (before.done != after.done) {
+        const ThemeColors& colors = currentTheme();
+        state->setPixmap(symbolPixmap(after.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dotted"),
+                                      16, after.done ? colors(R::accent) : colors(R::secondaryText),
+                                      widget.devicePixelRatioF()));
+    }
+    return true;
 }
 
 }  // namespace
@@ -541,15 +563,17 @@ bool DetailedSidebar::updateInPlace(SidebarContent& content) {
     bar->setValue(static_cast<int>(block.done));
     counts->setText(qs(block.countsLine));
     autoKept->setText(qs(block.autoKeptLine));
-    // A changed row gets its drawn row again when it has one; the others come as they scroll into view.
+    // A changed row's drawn row, when it has one, takes its new counts in
+    // place, or is drawn again for any other change; the others come as they scroll into view.
     QColor background = currentTheme()(R::accent);
     background.setAlphaF(0.14f);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] == rows_[i]) continue;
-        rows_[i] = rows[i];
         QListWidgetItem* item = list_->item(static_cast<int>(i));
         item->setData(Qt::BackgroundRole, rows[i].current ? QVariant(QBrush(background)) : QVariant());
-        if (list_->itemWidget(item)) list_->setItemWidget(item, groupRow(rows_[i], images_, mainQueue_, list_));
+        if (QWidget* drawn = list_->itemWidget(item); drawn && !updateGroupRow(*drawn, rows_[i], rows[i]))
+            list_->setItemWidget(item, groupRow(rows[i], images_, mainQueue_, list_));
+        rows_[i] = rows[i];
     }
     return true;
 }
