@@ -132,7 +132,21 @@ SidebarContent DetailedSidebarModel::content() {
         const auto& filters = navigation_.state();
         RowInputs inputs{core_.open().overviewProjectGeneration, context.get(), filters.showingAutoKeptSingletonGroups,
                          filters.onlyPendingGroups, filters.groupSearch, current};
-        if (rowsMadeFrom_ != inputs) {
+        // Only the current group moved, over a list that lists every group
+        // whatever the current one (no search, no pending filter): the same
+        // rows with the mark moved, nothing counted again.
+        const auto onlyCurrentMoved = [&] {
+            if (!rowsMadeFrom_ || inputs.onlyPending || !inputs.search.empty()) return false;
+            RowInputs moved = *rowsMadeFrom_;
+            moved.current = inputs.current;
+            return moved == inputs;
+        };
+        if (rowsMadeFrom_ != inputs && onlyCurrentMoved()) {
+            std::vector<SidebarGroupListRow> rows = rows_.list();
+            for (SidebarGroupListRow& row : rows) row.current = current == row.groupID;
+            rows_ = SidebarGroupRows(std::move(rows));
+            rowsMadeFrom_ = std::move(inputs);
+        } else if (rowsMadeFrom_ != inputs) {
             std::vector<ShotReviewCounts> counts;
             rows_ = SidebarGroupRows(groupRows(current, counts));
             rowCounts_ = std::move(counts);

@@ -2,10 +2,11 @@
 // plain values computed from the store each time, and the one operation each
 // of its controls calls. Of each group it keeps only what the project's files
 // and groups alone decide (its shots and the photo that stands for it) until
-// they change, and the group rows as a whole until the project, the folder,
-// the list's filters or the current group change (opening a sheet over the
-// window, for one, makes none of them again); the list selection lives in
-// the store. Main thread only.
+// they change, and the group rows until the project, the folder, the list's
+// filters or the current group change (opening a sheet over the window, for
+// one, makes none of them again): then only the rows whose counts, title or
+// mark changed are made again, and a move of the current group over the whole
+// list only moves the mark. The list selection lives in the store. Main thread only.
 #pragma once
 
 #include "model/GroupRecord.h"
