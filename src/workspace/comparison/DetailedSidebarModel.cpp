@@ -168,12 +168,14 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
     std::optional<std::filesystem::path> folder;
     if (context) folder = context->root();
     const std::uint64_t files = core_.filesGeneration();
-    // The last rows, by group, while they were drawn from the same files and folder.
-    std::unordered_map<platform::Uuid, std::size_t> before;
+    // The last rows, while they were drawn from the same files and folder.
+    SidebarRowsBefore before;
     if (rowsMadeFrom_ && rowsFiles_ == files && rowsMadeFrom_->folder == context.get() &&
         rowCounts_.size() == rows_.size()) {
-        before.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) before.emplace(rows_[i].groupID, i);
+        std::vector<platform::Uuid> groups;
+        groups.reserve(rows_.size());
+        for (const SidebarGroupListRow& row : rows_) groups.push_back(row.groupID);
+        before = SidebarRowsBefore(std::move(groups));
     }
     shapes_.keepFor(files, folder);
     rowsFiles_ = files;
@@ -196,9 +198,9 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
         const SidebarGroupShapes::Shape& shape = shapes_.of(group, shapeOf);
         const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
         const bool isCurrent = current == group.id;
-        if (const auto found = before.find(group.id); found != before.end()) {
-            const SidebarGroupListRow& old = rows_[found->second];
-            if (rowCounts_[found->second] == counts && old.current == isCurrent && old.title == group.title) {
+        if (const auto at = before.take(group.id, rows.size())) {
+            const SidebarGroupListRow& old = rows_[*at];
+            if (rowCounts_[*at] == counts && old.current == isCurrent && old.title == group.title) {
                 rows.push_back(old);
                 counted.push_back(counts);
                 continue;

@@ -42,4 +42,26 @@ private:
     std::optional<std::filesystem::path> folder_;
 };
 
+// Where each group's row was among the last rows a sidebar made, so that the
+// next rows can take over those that stay: looked for at the same place
+// first (the list in the same order, the common case), else among all of
+// them by group (indexed at the first miss); each row taken once.
+class SidebarRowsBefore {
+public:
+    SidebarRowsBefore() = default;  // no last rows
+    explicit SidebarRowsBefore(std::vector<platform::Uuid> groups)
+        : groups_(std::move(groups)), taken_(groups_.size(), false) {}
+
+    // The place of `group`'s last row, looked for first at `position`; none
+    // when it had none or that row was taken already.
+    std::optional<std::size_t> take(const platform::Uuid& group, std::size_t position);
+
+private:
+    std::vector<platform::Uuid> groups_;
+    std::vector<bool> taken_;
+    std::unordered_map<platform::Uuid, std::size_t> places_;  // the first place of each group
+    bool indexed_ = false;
+};
+
+
 }  // namespace selvarin

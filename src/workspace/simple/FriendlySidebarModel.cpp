@@ -12,7 +12,6 @@
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace selvarin {
 namespace {
@@ -114,11 +113,13 @@ const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInput
                 shape.thumbnail = *inputs.root / members.representative->currentRelativePath;
             return shape;
         };
-        // The rows kept from before, by group, while they were drawn from the same files and folder.
-        std::unordered_map<platform::Uuid, std::size_t> before;
+        // The rows kept from before, while they were drawn from the same files and folder.
+        SidebarRowsBefore before;
         if (kept_ && kept_->filesGeneration == files && kept_->inputs.root == inputs.root) {
-            before.reserve(kept_->rows.size());
-            for (std::size_t i = 0; i < kept_->rows.size(); ++i) before.emplace(kept_->rows[i].groupID, i);
+            std::vector<platform::Uuid> groups;
+            groups.reserve(kept_->rows.size());
+            for (const FriendlyGroupRow& row : kept_->rows) groups.push_back(row.groupID);
+            before = SidebarRowsBefore(std::move(groups));
         }
         const std::vector<const GroupRecord*> groups = store_.navigation.filteredGroupRecords();
         made.rows.reserve(groups.size());
@@ -126,12 +127,11 @@ const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInput
         for (const GroupRecord* group : groups) {
             const SidebarGroupShapes::Shape& shape = shapes_.of(*group, shapeOf);
             const ShotReviewCounts counts = catalog->effectiveCounts(shape.shots);
-            if (const auto found = before.find(group->id); found != before.end()) {
-                FriendlyGroupRow& old = kept_->rows[found->second];
-                if (kept_->counts[found->second] == counts && old.title == group->title) {
+            if (const auto at = before.take(group->id, made.rows.size())) {
+                FriendlyGroupRow& old = kept_->rows[*at];
+                if (kept_->counts[*at] == counts && old.title == group->title) {
                     made.rows.push_back(std::move(old));
                     made.counts.push_back(counts);
-                    before.erase(found);  // taken: a group listed twice makes its second row anew
                     continue;
                 }
             }
