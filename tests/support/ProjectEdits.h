@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace selvarin::testing {
@@ -19,6 +21,13 @@ inline bool commitProjectEdit(StoreCore& core, const std::function<void(ProjectR
     ProjectRecord changed = *core.project();
     change(changed);
     return core.commitProjectDomainMutation(changed, core.open().v12Record, std::nullopt, std::nullopt);
+}
+
+// The IDs of the open project's files at `files`.
+inline std::set<platform::Uuid> fileIDs(const StoreCore& core, std::initializer_list<std::size_t> files) {
+    std::set<platform::Uuid> out;
+    for (const std::size_t i : files) out.insert(core.project()->assets.at(i).id);
+    return out;
 }
 
 // A RAW file of a shot of its own, `name` under "追加/", unreviewed, added to

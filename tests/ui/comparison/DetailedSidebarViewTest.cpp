@@ -170,11 +170,7 @@ std::optional<DrawnRow> drawnRow(QListWidget& list, int index) {
 TEST_F(SidebarGroupList, AKeptSidebarShowsWhatAFreshOneShowsAfterEachStep) {
     AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(rig.store.core().project()->projectRootPath));
     ReviewDecisions& decisions = rig.store.decisions();
-    const auto ids = [this](std::initializer_list<std::size_t> files) {
-        std::set<platform::Uuid> out;
-        for (const std::size_t i : files) out.insert(rig.store.core().project()->assets.at(i).id);
-        return out;
-    };
+    const auto ids = [this](std::initializer_list<std::size_t> files) { return testing::fileIDs(rig.store.core(), files); };
     const auto edit = [this](const std::function<void(ProjectRecord&)>& change) {
         ASSERT_TRUE(testing::commitProjectEdit(rig.store.core(), change));
     };

@@ -248,11 +248,7 @@ TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileE
     r.openProject(24);
     AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
     ReviewDecisions& decisions = r.rig.store.decisions();
-    const auto ids = [&r](std::initializer_list<std::size_t> files) {
-        std::set<platform::Uuid> out;
-        for (const std::size_t i : files) out.insert(r.rig.store.core().project()->assets.at(i).id);
-        return out;
-    };
+    const auto ids = [&r](std::initializer_list<std::size_t> files) { return testing::fileIDs(r.rig.store.core(), files); };
     const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
         ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(), change));
     };
@@ -483,11 +479,7 @@ TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
     rig.open(rig.makeProject("案件", 12));
     StatusBarModel model(rig.store.core(), rig.store.decisions());
     ReviewDecisions& decisions = rig.store.decisions();
-    const auto ids = [&rig](std::initializer_list<std::size_t> files) {
-        std::set<platform::Uuid> out;
-        for (const std::size_t i : files) out.insert(rig.store.core().project()->assets.at(i).id);
-        return out;
-    };
+    const auto ids = [&rig](std::initializer_list<std::size_t> files) { return testing::fileIDs(rig.store.core(), files); };
     const auto edit = [&rig](const std::function<void(ProjectRecord&)>& change) {
         ASSERT_TRUE(testing::commitProjectEdit(rig.store.core(), change));
     };

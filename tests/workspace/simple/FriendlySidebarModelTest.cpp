@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <unordered_set>
 
@@ -279,15 +280,27 @@ ScratchRows scratchRows(SimpleWorkspaceRig& r, const std::filesystem::path& root
     return scratch;
 }
 
+// Six groups of four photos opened with their folder, and one sidebar model kept across a test.
+struct KeptSidebar {
+    SimpleWorkspaceRig r;
+    std::filesystem::path root;
+    std::optional<FriendlySidebarModel> model;
+    KeptSidebar() {
+        r.openProject(24);
+        root = r.project().projectRootPath;
+        AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(root));
+        model.emplace(FriendlySidebarSlices::of(r.slices), r.context);
+    }
+};
+
 // A model kept across decisions, undos and edits of the files and groups
 // shows after each the rows a pass over every file makes: a row the model
 // kept from before the step and should have made again fails here.
 TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
-    SimpleWorkspaceRig r;
-    r.openProject(24);
-    const std::filesystem::path root = r.project().projectRootPath;
-    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(root));
-    FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
+    KeptSidebar sidebar;
+    SimpleWorkspaceRig& r = sidebar.r;
+    const std::filesystem::path& root = sidebar.root;
+    FriendlySidebarModel& kept = *sidebar.model;
     ReviewDecisions& decisions = r.rig.store.decisions();
     // Commits the open project as `change` edits it, as an edit of the files or groups would.
     const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
@@ -345,17 +358,14 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
 // its group: renaming a file (its path left alone) gives the group another
 // picture, though the files' pages stay as they were.
 TEST(FriendlySidebar, aFileRenamedToComeFirstBecomesItsGroupsPicture) {
-    SimpleWorkspaceRig r;
-    r.openProject(24);
-    const std::filesystem::path root = r.project().projectRootPath;
-    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(root));
-    FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
-    const auto pictureOfTheLastGroup = [&kept] { return kept.content().project->groups.back().thumbnail; };
-    ASSERT_EQ(pictureOfTheLastGroup(), root / r.project().assets[20].currentRelativePath);
+    KeptSidebar sidebar;
+    SimpleWorkspaceRig& r = sidebar.r;
+    const auto pictureOfTheLastGroup = [&sidebar] { return sidebar.model->content().project->groups.back().thumbnail; };
+    ASSERT_EQ(pictureOfTheLastGroup(), sidebar.root / r.project().assets[20].currentRelativePath);
     ASSERT_TRUE(testing::commitProjectEdit(r.rig.store.core(),
                                            [](ProjectRecord& p) { p.assets[23].originalName = "A0023.ARW"; }));
     r.rig.loop.runUntilIdle();
-    EXPECT_EQ(pictureOfTheLastGroup(), root / r.project().assets[23].currentRelativePath);
+    EXPECT_EQ(pictureOfTheLastGroup(), sidebar.root / r.project().assets[23].currentRelativePath);
 }
 
 TEST(FriendlySidebar, exportGoesToTheKeepCopy) {
