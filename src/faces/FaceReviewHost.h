@@ -111,8 +111,10 @@ public:
 };
 
 // Lowers the calling thread to the priority of background work that the user
-// waits for but does not watch: below the threads that draw and decode what
-// is on screen.
+// waits for but does not watch: the system's idle policy, so that the threads
+// that draw and decode what is on screen (and the drawing threads a paint
+// hands its large fills to) take a processor from it at once, however many
+// cores the analysis fills. On an otherwise idle machine it runs as fast.
 void lowerFaceReviewThreadPriority();
 
 // The application's worker: the serial queue "Selvarin.face-review", its

@@ -7,6 +7,7 @@
 #include "faces/FaceReviewStorage.h"
 #include "model/FastUndoEntry.h"
 #include "platform/QuickWorkers.h"
+#include "platform/ThreadPriority.h"
 #include "storage/access/ActiveProjectContext.h"
 
 #include <unicode/brkiter.h>
@@ -18,9 +19,6 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace selvarin {
 namespace {
@@ -72,7 +70,7 @@ std::string FaceReviewText::exportFileName(const platform::Uuid& projectID) {
     return "Selvarin-FaceReview-" + projectID.text().substr(0, 8) + ".json";
 }
 
-void lowerFaceReviewThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+void lowerFaceReviewThreadPriority() { platform::runCurrentThreadAtIdlePriority(); }
 
 void QueueFaceReviewWorker::run(platform::Work work) {
     queue_.async([work = std::move(work)] {
