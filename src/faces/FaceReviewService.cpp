@@ -7,7 +7,6 @@
 #include "faces/FaceReviewStorage.h"
 #include "model/FastUndoEntry.h"
 #include "platform/QuickWorkers.h"
-#include "platform/ThreadPriority.h"
 #include "storage/access/ActiveProjectContext.h"
 
 #include <unicode/brkiter.h>
@@ -19,6 +18,9 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace selvarin {
 namespace {
@@ -70,7 +72,7 @@ std::string FaceReviewText::exportFileName(const platform::Uuid& projectID) {
     return "Selvarin-FaceReview-" + projectID.text().substr(0, 8) + ".json";
 }
 
-void lowerFaceReviewThreadPriority() { platform::runCurrentThreadAtIdlePriority(); }
+void lowerFaceReviewThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
 
 void QueueFaceReviewWorker::run(platform::Work work) {
     queue_.async([work = std::move(work)] {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -237,10 +238,12 @@ TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProj
 }
 
 // The photos ahead are analysed on threads under the system's idle policy,
-// as is the application's worker that runs the steps, so that every core the
-// analysis fills is given up at once to the window's threads; the run still
-// analyses every photo and completes.
-TEST_F(FaceReviewRunTest, TheAnalysisThreadsRunAtTheIdlePolicyAndTheRunStillCompletes) {
+// so that every core the analysis fills is given up at once to the window's
+// threads; the application's worker, which takes them one after another,
+// stays under the ordinary policy, lowered (under the idle policy it would
+// wait for a processor behind the analysers at each photo, and the run would
+// take twice as long). The run still analyses every photo and completes.
+TEST_F(FaceReviewRunTest, TheAnalysersRunAtTheIdlePolicyAndTheWorkerAtTheOrdinaryOne) {
     addPhotos(8);
     analysers = 3;
     makeService();
@@ -257,17 +260,23 @@ TEST_F(FaceReviewRunTest, TheAnalysisThreadsRunAtTheIdlePolicyAndTheRunStillComp
     settle();
     EXPECT_EQ(state().status, "解析記録保存済み 8枚（失敗0・顔未検出0）。検出・目の開きは推定です");
     EXPECT_EQ(saved(), shown());
-    const std::lock_guard held(mutex);
-    EXPECT_EQ(policies, std::vector<int>(8, SCHED_IDLE));
-    EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "none analysed on the test's thread";
+    {
+        const std::lock_guard held(mutex);
+        EXPECT_EQ(policies, std::vector<int>(8, SCHED_IDLE));
+        EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "none analysed on the test's thread";
+    }
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the thread that started the run keeps its policy";
 
-    int workerPolicy = -1;
+    int workerPolicy = -1, workerNice = 0, testNice = getpriority(PRIO_PROCESS, 0);
     {
         QueueFaceReviewWorker applicationWorker;
-        applicationWorker.run([&] { workerPolicy = sched_getscheduler(0); });
+        applicationWorker.run([&] {
+            workerPolicy = sched_getscheduler(0);
+            workerNice = getpriority(PRIO_PROCESS, 0);  // the calling thread's, on Linux
+        });
     }  // finishes the work queued
-    EXPECT_EQ(workerPolicy, SCHED_IDLE);
+    EXPECT_EQ(workerPolicy, SCHED_OTHER);
+    EXPECT_GT(workerNice, testNice) << "lowered below the window's threads";
 }
 
 // The sheet's stop ends the run at once, one photo at a time or three at
