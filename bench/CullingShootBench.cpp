@@ -327,6 +327,20 @@ BENCHMARK(BM_ShootCullingKey)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(40)
 // every core in the background, its sheet closed (the run started from the
 // store as the sheet's button does, stopped at the end); beside the keys
 // without it above, in the same run. Argument 1: the simple interface; 0: the detailed one.
+// Measured with the analysers ahead under the idle scheduling policy (the
+// binary before and after, in turn, load average 5 to 13 from other work on
+// the machine), median wall (main-thread CPU) ms, beside / alone: at 2,000
+// simple 26.2 (14.8) / 14.1, 37.8 (20.5) / 19.5, 34.2 (19.0) / 14.0 before
+// (1.86x, 1.94x, 2.44x), 27.4 (19.5) / 22.2, 28.4 (18.9) / 20.1, 26.7 (19.2)
+// / 18.4 after (1.23x, 1.41x, 1.45x); detailed 1.01x, 1.34x, 1.13x before,
+// 0.99x, 1.02x, 1.45x after. At 10,000 simple 43.6 (27.0) / 29.6 and 45.1
+// (28.9) / 27.2 before (1.47x, 1.66x), 31.0 (19.0) / 24.6 and 37.0 (26.3) /
+// 25.5 after (1.26x, 1.45x); detailed 1.33x, 1.19x before, 0.79x, 1.20x
+// after. What is left of the simple interface's excess: the main thread's
+// own CPU beside the analysis (1 to 6 ms more; presumably the cache and
+// memory shared with the analysis on every other core, which no priority
+// gives back) and 4 to 7 ms more off its processor; a build without the
+// analysis's partial saves measured 24.0 (17.5) / 15.9, 1.51x: not the saves.
 void BM_ShootCullingKeyBesideFaceAnalysis(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;

@@ -1,7 +1,7 @@
 #include "PlainDlib.h"
 
-#include "faces/FaceReviewHost.h"
 #include "imaging/PreviewDecoder.h"
+#include "platform/ThreadPriority.h"
 
 #include <benchmark/benchmark.h>
 #include <dlib/image_processing.h>
@@ -57,7 +57,7 @@ std::size_t PlainDlib::analyseAll(const std::vector<std::filesystem::path>& file
     std::vector<std::thread> threads;
     for (int w = 0; w < workers(); ++w)
         threads.emplace_back([&, w] {
-            if (lowered) lowerFaceReviewThreadPriority();
+            if (lowered) platform::runCurrentThreadAtIdlePriority();
             for (std::size_t i; (i = next.fetch_add(1)) < files.size();) faces += analyse(w, files[i]);
         });
     for (std::thread& t : threads) t.join();

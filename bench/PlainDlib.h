@@ -30,8 +30,8 @@ public:
     std::size_t analyse(int worker, const std::filesystem::path& file);
 
     // Every file of `files` on all the workers at once, each worker taking
-    // the next file; with `lowered`, the threads run at the face review
-    // threads' lowered priority. The faces found.
+    // the next file; with `lowered`, the threads run under the idle policy
+    // of the face analysis threads. The faces found.
     std::size_t analyseAll(const std::vector<std::filesystem::path>& files, bool lowered);
 
 private:

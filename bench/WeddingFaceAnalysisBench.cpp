@@ -11,8 +11,8 @@
 // mapped one block each) and the pictures alive (on pages of their own) at
 // the start, the sampled peak and the end. Then plain dlib on every core over
 // the same files (PlainDlib.h: the same 3200-pixel previews, dlib's own
-// detector and the 68 points of each face, its threads at the face review
-// threads' lowered priority), made before it is timed. Goals: the peak while
+// detector and the 68 points of each face, its threads under the face analysis
+// threads' idle policy), made before it is timed. Goals: the peak while
 // analysing at most 1.25× the culling peak; after the analysis, what it held
 // given back (the end and idle figures back near the culling end); the
 // wedding in under 5 minutes, within 1.1× plain dlib's CPU time.

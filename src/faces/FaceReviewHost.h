@@ -112,7 +112,10 @@ public:
 
 // Lowers the calling thread to the priority of background work that the user
 // waits for but does not watch: below the threads that draw and decode what
-// is on screen.
+// is on screen. The worker's own thread runs so: it takes the analysers'
+// photos one after another, and one that waited for a processor behind them
+// would hold up the whole run. The analysers themselves, which fill every
+// core, run under the system's idle policy (FaceReviewRun).
 void lowerFaceReviewThreadPriority();
 
 // The application's worker: the serial queue "Selvarin.face-review", its

@@ -5,6 +5,7 @@
 #include "faces/FaceReviewStorage.h"
 #include "platform/CancellationError.h"
 #include "platform/OperationQueue.h"
+#include "platform/ThreadPriority.h"
 #include "storage/access/ActiveProjectContext.h"
 
 #include <algorithm>
@@ -33,6 +34,10 @@ bool validates(const FaceReviewReport& report, const ProjectRecord& project) {
 // own: at most twice as many queued ahead as there are threads, started in
 // the project's order and taken in it. Its threads hold no reference to the
 // run; going, it stops them and waits for the one photo each may still be in.
+// They run under the system's idle policy: filling every core, they give one
+// up at once to any thread of ordinary priority that wakes (the window's, the
+// drawing threads a paint hands its large fills to, the decoders of what is
+// on screen), and take only what those leave.
 class FaceReviewRun::Lookahead {
 public:
     Lookahead(const FaceReviewRun& run, std::size_t threads)
@@ -70,7 +75,7 @@ private:
         const AssetRecord* asset = &run_.parts_.project.assets[queued_++];
         auto result = std::make_shared<Result>();
         auto operation = queue_.add([this, asset, result](const platform::Operation&) {
-            lowerFaceReviewThreadPriority();
+            platform::runCurrentThreadAtIdlePriority();
             try {
                 result->outcome = run_.mayGoOn() && !stopped_
                                       ? run_.examine(*asset, [this] { return stopped_ || run_.cancelled(); })

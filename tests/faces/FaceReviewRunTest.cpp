@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace selvarin::testing {
 namespace {
@@ -229,6 +235,48 @@ TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProj
     ASSERT_EQ(state().report->assets.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(state().report->assets[i].id, project.assets[i].id) << i;
     EXPECT_EQ(saved(), shown());
+}
+
+// The photos ahead are analysed on threads under the system's idle policy,
+// so that every core the analysis fills is given up at once to the window's
+// threads; the application's worker, which takes them one after another,
+// stays under the ordinary policy, lowered (under the idle policy it would
+// wait for a processor behind the analysers at each photo, and the run would
+// take twice as long). The run still analyses every photo and completes.
+TEST_F(FaceReviewRunTest, TheAnalysersRunAtTheIdlePolicyAndTheWorkerAtTheOrdinaryOne) {
+    addPhotos(8);
+    analysers = 3;
+    makeService();
+    std::vector<int> policies;
+    std::set<std::thread::id> threads;
+    for (const AssetRecord& asset : project.assets)
+        faces[asset.originalName].during = [&] {
+            const std::lock_guard held(mutex);
+            policies.push_back(sched_getscheduler(0));
+            threads.insert(std::this_thread::get_id());
+        };
+    open();
+    service->analyzeAllFaces();
+    settle();
+    EXPECT_EQ(state().status, "解析記録保存済み 8枚（失敗0・顔未検出0）。検出・目の開きは推定です");
+    EXPECT_EQ(saved(), shown());
+    {
+        const std::lock_guard held(mutex);
+        EXPECT_EQ(policies, std::vector<int>(8, SCHED_IDLE));
+        EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "none analysed on the test's thread";
+    }
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the thread that started the run keeps its policy";
+
+    int workerPolicy = -1, workerNice = 0, testNice = getpriority(PRIO_PROCESS, 0);
+    {
+        QueueFaceReviewWorker applicationWorker;
+        applicationWorker.run([&] {
+            workerPolicy = sched_getscheduler(0);
+            workerNice = getpriority(PRIO_PROCESS, 0);  // the calling thread's, on Linux
+        });
+    }  // finishes the work queued
+    EXPECT_EQ(workerPolicy, SCHED_OTHER);
+    EXPECT_GT(workerNice, testNice) << "lowered below the window's threads";
 }
 
 // The sheet's stop ends the run at once, one photo at a time or three at
