@@ -9,6 +9,7 @@
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,8 +41,10 @@ namespace {
 using M = DetailedSidebarModel;
 using R = SelvarinColorRole;
 
-QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+// A label of the sidebar; `wraps`: its words wrap onto further lines.
+QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false, bool bold = false,
+              bool wraps = false) {
+    QLabel* label = wraps ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -317,9 +320,8 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
 
     if (const auto& block = content.project) {
-        auto* title = label(qs(block->title), content_, 1.1, false, true);
+        auto* title = label(qs(block->title), content_, 1.1, false, true, true);
         title->setObjectName("sidebar.projectTitle");
-        title->setWordWrap(true);
         layout->addWidget(title);
         auto* sessions = new QVBoxLayout;
         sessions->setSpacing(5);
@@ -358,8 +360,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             auto* cardLabel = label(qs(block->batchCard->label), card, 0.85, false, true);
             cardLabel->setProperty("accent", true);
             cardLayout->addWidget(cardLabel);
-            auto* titles = label(qs(block->batchCard->groupTitles), card, 0.75, true);
-            titles->setWordWrap(true);
+            auto* titles = label(qs(block->batchCard->groupTitles), card, 0.75, true, false, true);
             cardLayout->addWidget(titles);
             layout->addWidget(card);
         }
@@ -409,9 +410,8 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
 
         layout->addWidget(label(qs(block->sessionCaption), content_, 0.85, true, true));
         if (block->hintLine) {
-            auto* hint = label(qs(*block->hintLine), content_, 0.75, true);
+            auto* hint = label(qs(*block->hintLine), content_, 0.75, true, false, true);
             hint->setObjectName("sidebar.hint");
-            hint->setWordWrap(true);
             layout->addWidget(hint);
         }
 

@@ -3,6 +3,7 @@
 
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/WorkflowQueue.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "support/IdleKeepCopyControls.h"
@@ -420,7 +421,7 @@ TEST_P(StatusShotCounts, countEachShotOnce) {
         jpeg.ext = "JPG";
         project.assets.push_back(jpeg);
     }
-    EXPECT_EQ(shotCounts(project), c.expected);
+    EXPECT_EQ(shotCounts(ProjectReviewCatalog(project)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusBarModel, StatusShotCounts,
