@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -790,8 +791,9 @@ bool pairedByWalk(const ProjectRecord& project, const platform::Uuid& id) {
 // After each step of a chain (a number key's decision and page move, an undo,
 // a hold on a tile, a move to another page, a RAW+JPEG pair taken apart so
 // that a file stands in a shot of its own, a photo split into a group of its
-// own), the floating page shows what the project holds then: the status
-// bar's shot counts, each tile's photo and its photo menu's pair item, and
+// own, twice), the floating page shows
+// what the project holds then: the status bar's shot counts, each tile's
+// photo and its photo menu's pair item, the sidebar list's chosen groups and
 // the toolbar's rows whole.
 TEST(FloatingPageWindow, WhatThePageShowsFollowsEveryStep) {
     FloatingRig rig;
@@ -809,8 +811,18 @@ TEST(FloatingPageWindow, WhatThePageShowsFollowsEveryStep) {
     const auto pairItem = [](ui::FloatingTileWidget* tile) {
         return FloatingRig::item(tile->photoMenuButton()->menu(), QStringLiteral("RAW/JPEGの統合を解除")) != nullptr;
     };
+    // The sidebar's group list selects the groups the store's selection holds, each item by its group.
+    const auto listSelectsTheStoresGroups = [&] {
+        auto* list = rig.root().findChild<QListWidget*>("sidebar.groups");
+        if (!list) return false;
+        std::set<platform::Uuid> listed;
+        for (QListWidgetItem* item : list->selectedItems())
+            if (const auto id = platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString())) listed.insert(*id);
+        return listed == rig.store().navigation().state().sidebarSelectedGroupIDs;
+    };
     // The page shows the project as it is now.
     const auto showsTheProject = [&] {
+        if (!listSelectsTheStoresGroups()) return false;
         const ProjectRecord& project = *rig.store().core().project();
         const std::vector<platform::Uuid>& page = rig.store().core().view().selectedAssetIDs;
         if (!rig.drawn(page.size()) || counts->text() != countedShots(project)) return false;
@@ -849,6 +861,9 @@ TEST(FloatingPageWindow, WhatThePageShowsFollowsEveryStep) {
         {"split",
          [&] { FloatingRig::item(rig.tile(0)->photoMenuButton()->menu(), QStringLiteral("別グループへ分割"))->trigger(); }},
         {"undo-split", [&] { rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier); }},
+        {"split-again",
+         [&] { FloatingRig::item(rig.tile(0)->photoMenuButton()->menu(), QStringLiteral("別グループへ分割"))->trigger(); }},
+        {"undo-split-again", [&] { rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier); }},
     };
     ASSERT_TRUE(rig.settle(showsTheProject)) << "as it opens";
     for (const Step& step : steps) {
@@ -856,9 +871,11 @@ TEST(FloatingPageWindow, WhatThePageShowsFollowsEveryStep) {
         const std::vector<platform::Uuid> page = rig.store().core().view().selectedAssetIDs;
         step.run();
         if (::testing::Test::HasFailure()) return;  // the step found nothing to do
+        const std::set<platform::Uuid> selection = rig.store().navigation().state().sidebarSelectedGroupIDs;
         ASSERT_TRUE(rig.settle([&] {
             return rig.store().core().project()->revision != revision ||
-                   rig.store().core().view().selectedAssetIDs != page;
+                   rig.store().core().view().selectedAssetIDs != page ||
+                   rig.store().navigation().state().sidebarSelectedGroupIDs != selection;
         })) << step.name << " changed nothing";
         EXPECT_TRUE(rig.settle(showsTheProject)) << "after " << step.name << ": counts 「"
                                                  << counts->text().toStdString() << "」, expected 「"

@@ -227,6 +227,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
     list_ = nullptr;
     rows_.clear();
+    syncedSelection_.reset();
     drawnRows_.clear();
     // The inspection sidebar outlives the content it is shown in.
     if (inspectionView_) {
@@ -453,6 +454,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             list_->setMinimumHeight(qMin(360, 46 * qMax(1, static_cast<int>(block->rows.size())) + 4));
             connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
                 if (syncing_) return;
+                syncedSelection_.reset();
                 std::set<platform::Uuid> ids;
                 for (QListWidgetItem* item : list_->selectedItems())
                     if (const auto id = platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString())) ids.insert(*id);
@@ -592,8 +594,10 @@ bool DetailedSidebar::eventFilter(QObject* watched, QEvent* event) {
 
 void DetailedSidebar::syncSelection() {
     if (!list_) return;
-    syncing_ = true;
     const auto& selected = navigation_.state().sidebarSelectedGroupIDs;
+    // The items already stand as the store's selection: asking each item again would cost a pass over the list.
+    if (syncedSelection_ && *syncedSelection_ == selected) return;
+    syncing_ = true;
     // The rows stand by item; only an item whose selection differs is told (each tells the list's selection).
     const bool byRow = rows_.size() == static_cast<std::size_t>(list_->count());
     for (int index = 0; index < list_->count(); ++index) {
@@ -604,6 +608,7 @@ void DetailedSidebar::syncSelection() {
         if (item->isSelected() != want) item->setSelected(want);
     }
     syncing_ = false;
+    syncedSelection_ = std::make_unique<std::set<platform::Uuid>>(selected);
 }
 
 void DetailedSidebar::scrollToCurrent() {
