@@ -138,6 +138,24 @@
 // 10,000 (CPU 10.9 / 17.1) in those runs; the two binaries run again in turn
 // at 10,000 alone (load average 5-10, a build beside): 14.7 ms (CPU 14.3,
 // p99 292) before, 10.4 ms (CPU 10.1, p99 31) after.
+// Then the status bar's shot counts and the tiles' RAW+JPEG item and saved
+// decision read through the review catalog (each had walked every file), the
+// prefetch reading the kept comparison pages in place (it had copied them
+// all at each key), the wrapping toolbar rows telling the window's layout
+// only of a new height or least width, the window's word-wrapped labels
+// keeping their measured heights (the layout above the stacks of pages asked
+// every page's labels, the hidden ones too, at each change of size), and the
+// sidebar's list left alone while it shows the store's choice. Before and
+// after in turn (load average 5-9), medians of three before and four after,
+// main-thread CPU (wall): 29.9 (34.5) before, 26.8 (31.2) after at the
+// wedding; 52.6 (64.1) before, 38.5 (48.9) after at 10,000; synced write
+// 2.4-3.1 and 10.5-13.7 ms in both. A profile of the key at 10,000 with
+// all but the last two (the saved decision, the sidebar's list): the refresh after the commit 58 % (the detailed sidebar 39 %, its
+// model's rows of every group 21 % of that, the floating page 16 %),
+// painting 12 %, the commit 10 %, layouts 9 % (word-wrapped labels under
+// 1 %, from 11 %). The store tells the window twice a key: the sidebar's
+// choice follows the new current group during the first refresh, and that
+// change is told in a second round that refreshes every view again.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"

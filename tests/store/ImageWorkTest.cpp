@@ -1,4 +1,5 @@
 #include "store/StoreTestRig.h"
+#include "store/groups/GroupEdits.h"
 
 #include "storage/failures/StorageFailure.h"
 #include "support/PhotoFixtures.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -129,6 +131,56 @@ TEST_F(ImageWork, pagingBackwardsPlansTheEarlierPages) {
     ASSERT_EQ(requested().size(), 2u + 4u + 6u);
     EXPECT_EQ(requested()[2], std::make_pair(p[3].assetIDs[0], Priority::high));
     EXPECT_EQ(requested().back(), std::make_pair(p[5].assetIDs[1], Priority::retained));
+}
+
+// The planner's pages are kept between prefetches until the comparison pages
+// change: after each change of them (the page size, the reference photo, a
+// photo split into a group of its own) the requests are those planned over
+// the pages in force then, as a planner given them afresh plans.
+TEST_F(ImageWork, eachChangeOfThePagesIsPlannedOver) {
+    const auto planned = [&] {
+        std::vector<ImagePrefetchPlan::Page> fresh;
+        for (const auto& page : pages()) fresh.push_back(ImagePrefetchPlan::Page{page.groupID, page.assetIDs});
+        const ImagePrefetchPlan plan = ImagePrefetchPlan::make(fresh, work().imagePrefetchPreviousPage->index, 1000,
+                                                               work().imagePrefetchDirection, 1);
+        std::vector<std::pair<Uuid, Priority>> out;
+        for (const auto& item : plan.items) out.emplace_back(item.assetID, item.priority);
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"aPageOfTheSecondGroup", [&] { show(2); }},
+        {"fourToAPage",
+         [&] {
+             rig.editWorkflow([](FocusWorkflowRecord& w) { w.comparisonPolicy = 4; });
+             show(1);
+         }},
+        {"aReferencePhoto",
+         [&] {
+             rig.store.core().setViewReferenceAssetID(pages().at(1).assetIDs.at(0));
+             show(2);
+         }},
+        {"noReference",
+         [&] {
+             rig.store.core().setViewReferenceAssetID(std::nullopt);
+             show(2);
+         }},
+        {"aPhotoSplitOff",
+         [&] {
+             rig.store.groups().separateAsset(pages().at(3).assetIDs.at(1));
+             show(3);
+         }},
+        {"twoToAPageAgain",
+         [&] {
+             rig.editWorkflow([](FocusWorkflowRecord& w) { w.comparisonPolicy = 2; });
+             show(6);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        ASSERT_TRUE(work().imagePrefetchPreviousPage) << name;
+        ASSERT_FALSE(requested().empty()) << name;
+        EXPECT_EQ(requested(), planned()) << "after " << name;
+    }
 }
 
 TEST_F(ImageWork, photosMatchingNoPageExactlyTakeTheFirstPageOfTheGroup) {

@@ -16,6 +16,7 @@
 #include "ui/SmallShoot.h"
 #include "ui/comparison/FlowRow.h"
 #include "ui/comparison/PhotoDecisionButtons.h"
+#include "ui/comparison/StatusBarView.h"
 #include "ui/comparison/WorkspaceToolbar.h"
 #include "ui/canvas/ImageDrawing.h"
 #include "ui/loupe/FloatingComparisonView.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -47,8 +49,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -751,6 +755,134 @@ TEST(FloatingPageWindow, ASecondaryClickOpensThePhotosMenuAndItsButtonStandsInTh
     EXPECT_EQ(simple.titles.mid(0, 4), (QStringList{QStringLiteral("採用"), QStringLiteral("不採用"), QStringLiteral("保留"),
                                                     QStringLiteral("未判定")}));
     ASSERT_TRUE(rig.settle([&] { return rig.review(second) == ReviewState::hold; })) << "保留 chosen in the menu";
+}
+
+}  // namespace
+}  // namespace selvarin::testing
+
+namespace selvarin::testing {
+namespace {
+
+// "採用 %kept / 全 %all ショット" counted over every file of the project.
+QString countedShots(const ProjectRecord& project) {
+    std::set<platform::Uuid> all, kept;
+    for (const AssetRecord& a : project.assets) {
+        all.insert(a.shotID);
+        if (a.review == ReviewState::keep) kept.insert(a.shotID);
+    }
+    return QString::fromStdString("採用 " + std::to_string(kept.size()) + " / 全 " + std::to_string(all.size()) +
+                                  " ショット");
+}
+
+// Whether `id`'s shot holds a RAW and a JPEG, found by a walk over every file.
+bool pairedByWalk(const ProjectRecord& project, const platform::Uuid& id) {
+    const auto file = std::find_if(project.assets.begin(), project.assets.end(),
+                                   [&](const AssetRecord& a) { return a.id == id; });
+    if (file == project.assets.end()) return false;
+    bool raw = false, jpeg = false;
+    for (const AssetRecord& a : project.assets)
+        if (a.shotID == file->shotID) {
+            raw = raw || isRawFile(a);
+            jpeg = jpeg || isJpegFile(a);
+        }
+    return raw && jpeg && (isRawFile(*file) || isJpegFile(*file));
+}
+
+// After each step of a chain (a number key's decision and page move, an undo,
+// a hold on a tile, a move to another page, a RAW+JPEG pair taken apart so
+// that a file stands in a shot of its own, a photo split into a group of its
+// own, twice), the floating page shows
+// what the project holds then: the status bar's shot counts, each tile's
+// photo and its photo menu's pair item, the sidebar list's chosen groups and
+// the toolbar's rows whole.
+TEST(FloatingPageWindow, WhatThePageShowsFollowsEveryStep) {
+    FloatingRig rig;
+    const fs::path shoot = writeBurst(rig.photos.path(), 4, 2);
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(shoot, 2, 2));
+    {
+        const ProjectRecord& project = *rig.store().core().project();
+        ASSERT_EQ(std::count_if(project.assets.begin(), project.assets.end(),
+                                [&](const AssetRecord& a) { return isRawFile(a) && pairedByWalk(project, a.id); }),
+                  2)
+            << "the shoot opens with two RAW+JPEG pairs";
+    }
+    auto* counts = rig.root().statusBar()->findChild<QLabel*>("statusBar.counts");
+    ASSERT_NE(counts, nullptr);
+    const auto pairItem = [](ui::FloatingTileWidget* tile) {
+        return FloatingRig::item(tile->photoMenuButton()->menu(), QStringLiteral("RAW/JPEGの統合を解除")) != nullptr;
+    };
+    // The sidebar's group list selects the groups the store's selection holds, each item by its group.
+    const auto listSelectsTheStoresGroups = [&] {
+        auto* list = rig.root().findChild<QListWidget*>("sidebar.groups");
+        if (!list) return false;
+        std::set<platform::Uuid> listed;
+        for (QListWidgetItem* item : list->selectedItems())
+            if (const auto id = platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString())) listed.insert(*id);
+        return listed == rig.store().navigation().state().sidebarSelectedGroupIDs;
+    };
+    // The page shows the project as it is now.
+    const auto showsTheProject = [&] {
+        if (!listSelectsTheStoresGroups()) return false;
+        const ProjectRecord& project = *rig.store().core().project();
+        const std::vector<platform::Uuid>& page = rig.store().core().view().selectedAssetIDs;
+        if (!rig.drawn(page.size()) || counts->text() != countedShots(project)) return false;
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            ui::FloatingTileWidget* tile = rig.tile(i);
+            if (tile->plan().assetID != page[i] || pairItem(tile) != pairedByWalk(project, page[i])) return false;
+            const auto file = std::find_if(project.assets.begin(), project.assets.end(),
+                                           [&](const AssetRecord& a) { return a.id == page[i]; });
+            if (file == project.assets.end() || tile->plan().name != file->originalName ||
+                tile->plan().decision != file->review)
+                return false;
+        }
+        return true;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"key-1", [&] { rig.press(Qt::Key_1, QStringLiteral("1")); }},
+        {"undo", [&] { rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier); }},
+        {"hold", [&] { rig.tile(1)->stateButtons()[0]->click(); }},
+        {"next-page", [&] { rig.press(Qt::Key_Right, QString()); }},
+        {"previous-page", [&] { rig.press(Qt::Key_Left, QString()); }},
+        {"unpair",
+         [&] {
+             for (std::size_t i = 0; i < rig.floating()->tiles().size(); ++i)
+                 if (pairItem(rig.tile(i))) {
+                     FloatingRig::item(rig.tile(i)->photoMenuButton()->menu(), QStringLiteral("RAW/JPEGの統合を解除"))
+                         ->trigger();
+                     return;
+                 }
+             ADD_FAILURE() << "no tile of a pair on the page";
+         }},
+        {"key-2", [&] { rig.press(Qt::Key_2, QStringLiteral("2")); }},
+        {"split",
+         [&] { FloatingRig::item(rig.tile(0)->photoMenuButton()->menu(), QStringLiteral("別グループへ分割"))->trigger(); }},
+        {"undo-split", [&] { rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier); }},
+        {"split-again",
+         [&] { FloatingRig::item(rig.tile(0)->photoMenuButton()->menu(), QStringLiteral("別グループへ分割"))->trigger(); }},
+        {"undo-split-again", [&] { rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier); }},
+    };
+    ASSERT_TRUE(rig.settle(showsTheProject)) << "as it opens";
+    for (const Step& step : steps) {
+        const std::int64_t revision = rig.store().core().project()->revision;
+        const std::vector<platform::Uuid> page = rig.store().core().view().selectedAssetIDs;
+        step.run();
+        if (::testing::Test::HasFailure()) return;  // the step found nothing to do
+        const std::set<platform::Uuid> selection = rig.store().navigation().state().sidebarSelectedGroupIDs;
+        ASSERT_TRUE(rig.settle([&] {
+            return rig.store().core().project()->revision != revision ||
+                   rig.store().core().view().selectedAssetIDs != page ||
+                   rig.store().navigation().state().sidebarSelectedGroupIDs != selection;
+        })) << step.name << " changed nothing";
+        EXPECT_TRUE(rig.settle(showsTheProject)) << "after " << step.name << ": counts 「"
+                                                 << counts->text().toStdString() << "」, expected 「"
+                                                 << countedShots(*rig.store().core().project()).toStdString() << "」";
+        ASSERT_NO_FATAL_FAILURE(expectRowsWhole(*rig.floating()->toolbar(), std::string("after ") + step.name));
+        rig.screenshot(std::string("floating-page-step-") + step.name);
+    }
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ inline void writeSmallShoot(const std::filesystem::path& folder, int count) {
 }
 
 // One comparison group of `count` photographic 1200 × 800 exposures a tenth
-// of a second apart, in the folder "群_<count>" under `parent`; returns the
-// folder. Touches the disk.
-inline std::filesystem::path writeBurst(const std::filesystem::path& parent, int count) {
+// of a second apart, in the folder "群_<count>" under `parent`; the first
+// `rawPairs` of them also as RAW ("arw") files of the same name and instant,
+// RAW+JPEG pairs. Returns the folder. Touches the disk.
+inline std::filesystem::path writeBurst(const std::filesystem::path& parent, int count, int rawPairs = 0) {
     const std::filesystem::path folder = parent / ("群_" + std::to_string(count));
     std::filesystem::create_directories(folder);
     for (int i = 0; i < count; ++i) {
@@ -41,8 +42,9 @@ inline std::filesystem::path writeBurst(const std::filesystem::path& parent, int
         options.dateTimeOriginal = "2024:07:01 09:00:0" + std::to_string(i / 10);
         options.subSecTimeOriginal = std::to_string(100 + (i % 10) * 10);
         char name[32];
-        std::snprintf(name, sizeof name, "IMG%04d.JPG", 100 + i);
-        fixtures::writeJpegFixture(folder / name, options);
+        std::snprintf(name, sizeof name, "IMG%04d", 100 + i);
+        fixtures::writeJpegFixture(folder / (std::string(name) + ".JPG"), options);
+        if (i < rawPairs) fixtures::writeArwFixture(folder / (std::string(name) + ".ARW"), options);
     }
     return folder;
 }

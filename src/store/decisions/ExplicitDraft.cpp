@@ -1,6 +1,7 @@
 #include "store/decisions/StagedDecisions.h"
 
 #include "platform/PreferenceStore.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/navigation/ActionGuards.h"
@@ -72,12 +73,10 @@ std::optional<ReviewState> StagedDecisions::pendingExplicitDecision(const platfo
 
 ReviewPresentation StagedDecisions::reviewPresentation(const platform::Uuid& assetID) const {
     ReviewPresentation presentation;
-    if (core_.project()) {
-        const auto& assets = core_.project()->assets;
-        const auto it = std::find_if(assets.begin(), assets.end(),
-                                     [&](const AssetRecord& a) { return a.id == assetID; });
-        if (it != assets.end()) presentation.saved = it->review;
-    }
+    // The file through the catalog's index of the project's files: no pass over every file per tile.
+    if (const ProjectReviewCatalog* catalog = core_.reviewCatalog())
+        if (const AssetRecord* asset = catalog->asset(assetID, core_.project()->assets))
+            presentation.saved = asset->review;
     presentation.pending = pendingExplicitDecision(assetID);
     return presentation;
 }

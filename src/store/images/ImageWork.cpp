@@ -125,7 +125,10 @@ void ImageWork::prefetchWorkflowPage() {
 
     std::int64_t current = -1;
     std::int64_t count = 0;
-    std::vector<WorkflowQueue::Page> pages;
+    // The comparison pages are the paging's kept list, read in place; an
+    // inspection's window of pages is made here.
+    std::vector<WorkflowQueue::Page> inspectionPages;
+    const std::vector<WorkflowQueue::Page>* pages = &inspectionPages;
     if (inspecting) {
         const InspectionSession& session = *flow.inspectionSession;
         if (session.currentBatchID)
@@ -137,18 +140,19 @@ void ImageWork::prefetchWorkflowPage() {
         if (current < 0) return noPage();
         count = static_cast<std::int64_t>(session.batches.size());
     } else {
-        pages = paging_.comparisonPages();
-        if (pages.empty() || !core_.view().selectedGroupID) return noPage();
+        pages = &paging_.comparisonPages();
+        const std::vector<WorkflowQueue::Page>& all = *pages;
+        if (all.empty() || !core_.view().selectedGroupID) return noPage();
         const std::set<platform::Uuid> selected(core_.view().selectedAssetIDs.begin(),
                                                 core_.view().selectedAssetIDs.end());
-        for (std::size_t i = 0; i < pages.size() && current < 0; ++i)
-            if (pages[i].groupID == *core_.view().selectedGroupID &&
-                std::set<platform::Uuid>(pages[i].assetIDs.begin(), pages[i].assetIDs.end()) == selected)
+        for (std::size_t i = 0; i < all.size() && current < 0; ++i)
+            if (all[i].groupID == *core_.view().selectedGroupID &&
+                std::set<platform::Uuid>(all[i].assetIDs.begin(), all[i].assetIDs.end()) == selected)
                 current = static_cast<std::int64_t>(i);
-        for (std::size_t i = 0; i < pages.size() && current < 0; ++i)
-            if (pages[i].groupID == *core_.view().selectedGroupID) current = static_cast<std::int64_t>(i);
+        for (std::size_t i = 0; i < all.size() && current < 0; ++i)
+            if (all[i].groupID == *core_.view().selectedGroupID) current = static_cast<std::int64_t>(i);
         if (current < 0) return noPage();
-        count = static_cast<std::int64_t>(pages.size());
+        count = static_cast<std::int64_t>(all.size());
     }
 
     const auto slots = static_cast<std::int64_t>(core_.presentation().presentation.slots.size());
@@ -169,12 +173,18 @@ void ImageWork::prefetchWorkflowPage() {
         const ProjectReviewCatalog* catalog = core_.reviewCatalog();
         InspectionPrefetchPages window =
             inspectionPrefetchWindow(session, current, catalog ? &catalog->representatives : nullptr);
-        pages = std::move(window.pages);
+        inspectionPages = std::move(window.pages);
         current = window.current;
     }
 
-    const ImagePrefetchPlan plan =
-        ImagePrefetchPlan::make(planPages(pages), current, maxRequests, imageWork_.imagePrefetchDirection, 1);
+    std::vector<ImagePrefetchPlan::Page> planned;
+    if (inspecting) {
+        planned = planPages(inspectionPages);
+    } else if (!plannedPages_ || plannedPages_->first != paging_.comparisonPagesBuild()) {
+        plannedPages_.emplace(paging_.comparisonPagesBuild(), planPages(*pages));
+    }
+    const ImagePrefetchPlan plan = ImagePrefetchPlan::make(inspecting ? planned : plannedPages_->second, current,
+                                                           maxRequests, imageWork_.imagePrefetchDirection, 1);
     std::vector<ImagePrefetchScheduler::Request> requests;
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     for (const auto& item : plan.items) {
@@ -188,7 +198,7 @@ void ImageWork::prefetchWorkflowPage() {
                                                            item.priority});
     }
     imagePrefetch_->rebalance(requests, context);
-    prepareNextExposurePage(pages, current);
+    prepareNextExposurePage(*pages, current);
 }
 
 void ImageWork::prepareNextExposurePage(const std::vector<WorkflowQueue::Page>& pages, std::int64_t current) {

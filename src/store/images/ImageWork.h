@@ -11,6 +11,7 @@
 #include "imaging/ComparisonPreparationRun.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageMemoryPressureLevel.h"
+#include "imaging/ImagePrefetchPlan.h"
 #include "imaging/ImagePrefetchScheduler.h"
 #include "imaging/MemoryPressureSource.h"
 #include "imaging/PreparedPreviewStore.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace selvarin {
@@ -166,6 +168,9 @@ private:
     std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews_;
     // Made on first use; stopped (its run cancelled first) before the rest of the slice goes.
     std::unique_ptr<platform::OperationQueue> comparisonPreparationQueue_;
+    // The comparison pages as the prefetch planner takes them, and the build
+    // of the paging's list they were made from.
+    std::optional<std::pair<std::uint64_t, std::vector<imaging::ImagePrefetchPlan::Page>>> plannedPages_;
 };
 
 }  // namespace selvarin

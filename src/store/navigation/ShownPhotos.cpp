@@ -73,18 +73,22 @@ std::vector<platform::Uuid> ReviewNavigation::representativeAssetIDs(const Group
 }
 
 std::optional<std::string> ReviewNavigation::pairedJPEGName(const platform::Uuid& assetID) const {
-    if (!core_.project()) return std::nullopt;
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!catalog) return std::nullopt;
     const auto& assets = core_.project()->assets;
-    const auto asset = std::find_if(assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.id == assetID; });
-    if (asset == assets.end()) return std::nullopt;
-    const auto partner = [&](bool (*kind)(const AssetRecord&)) -> std::optional<std::string> {
-        for (const auto& other : assets)
-            if (other.shotID == asset->shotID && kind(other)) return other.originalName;
-        return std::nullopt;
-    };
-    if (isJpegFile(*asset)) return partner(isRawFile);
-    if (isRawFile(*asset)) return partner(isJpegFile);
-    return std::nullopt;
+    const AssetRecord* asset = catalog->asset(assetID, assets);
+    if (!asset) return std::nullopt;
+    // The catalog's twin is the shot's first JPEG beside a RAW; the shot's
+    // standing file is its first RAW whenever it holds one.
+    if (isRawFile(*asset)) {
+        const AssetRecord* jpeg = catalog->jpegTwin(*asset, assets);
+        return jpeg ? std::optional<std::string>(jpeg->originalName) : std::nullopt;
+    }
+    if (!isJpegFile(*asset) || !catalog->jpegTwins.contains(asset->shotID)) return std::nullopt;
+    const auto standing = catalog->representatives.find(asset->shotID);
+    if (standing == catalog->representatives.end()) return std::nullopt;
+    const AssetRecord* raw = catalog->asset(standing->second.id, assets);
+    return raw ? std::optional<std::string>(raw->originalName) : std::nullopt;
 }
 
 const ComparisonPositionSet* ReviewNavigation::activePositionSet() const { return selvarin::activePositionSet(core_); }

@@ -32,6 +32,7 @@ std::int64_t ComparisonPaging::comparisonPageSize() const {
 const std::vector<WorkflowQueue::Page>& ComparisonPaging::comparisonPages() {
     static const std::vector<WorkflowQueue::Page> none;
     if (!core_.project()) {
+        if (cache_) ++builds_;
         cache_.reset();
         return none;
     }
@@ -40,6 +41,7 @@ const std::vector<WorkflowQueue::Page>& ComparisonPaging::comparisonPages() {
     const std::uint64_t files = core_.filesGeneration();
     if (!cache_ || cache_->filesGeneration != files || cache_->limit != limit || cache_->reference != reference) {
         const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+        ++builds_;
         cache_ = Cache{files, reference, limit,
                        WorkflowQueue::pages(*core_.project(), catalog->comparisonGroups, limit, reference)};
     }

@@ -35,6 +35,10 @@ public:
     // reference or the page size change; none without a project. Valid until
     // the next call.
     const std::vector<WorkflowQueue::Page>& comparisonPages();
+    // Which list comparisonPages() last gave: a new number at each one built
+    // (and at each time it gave none), so that what a reader makes from the
+    // pages can be kept until they change.
+    std::uint64_t comparisonPagesBuild() const noexcept { return builds_; }
 
 private:
     const StoreCore& core_;
@@ -46,6 +50,7 @@ private:
         std::vector<WorkflowQueue::Page> pages;
     };
     std::optional<Cache> cache_;
+    std::uint64_t builds_ = 0;
 };
 
 }  // namespace selvarin

@@ -7,6 +7,7 @@
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QFontDatabase>
 
@@ -25,9 +26,8 @@ namespace {
 using Status = imaging::ComparisonPreparationStatus;
 
 QLabel* wrapped(const QString& text, QWidget* parent, double scale, bool secondary) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);

@@ -9,6 +9,7 @@
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,8 +41,10 @@ namespace {
 using M = DetailedSidebarModel;
 using R = SelvarinColorRole;
 
-QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+// A label of the sidebar; `wraps`: its words wrap onto further lines.
+QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false, bool bold = false,
+              bool wraps = false) {
+    QLabel* label = wraps ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -246,6 +249,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
     list_ = nullptr;
     rows_.clear();
+    syncedSelection_.reset();
     drawnRows_.clear();
     // The inspection sidebar outlives the content it is shown in.
     if (inspectionView_) {
@@ -339,9 +343,8 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
 
     if (const auto& block = content.project) {
-        auto* title = label(qs(block->title), content_, 1.1, false, true);
+        auto* title = label(qs(block->title), content_, 1.1, false, true, true);
         title->setObjectName("sidebar.projectTitle");
-        title->setWordWrap(true);
         layout->addWidget(title);
         auto* sessions = new QVBoxLayout;
         sessions->setSpacing(5);
@@ -380,8 +383,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             auto* cardLabel = label(qs(block->batchCard->label), card, 0.85, false, true);
             cardLabel->setProperty("accent", true);
             cardLayout->addWidget(cardLabel);
-            auto* titles = label(qs(block->batchCard->groupTitles), card, 0.75, true);
-            titles->setWordWrap(true);
+            auto* titles = label(qs(block->batchCard->groupTitles), card, 0.75, true, false, true);
             cardLayout->addWidget(titles);
             layout->addWidget(card);
         }
@@ -431,9 +433,8 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
 
         layout->addWidget(label(qs(block->sessionCaption), content_, 0.85, true, true));
         if (block->hintLine) {
-            auto* hint = label(qs(*block->hintLine), content_, 0.75, true);
+            auto* hint = label(qs(*block->hintLine), content_, 0.75, true, false, true);
             hint->setObjectName("sidebar.hint");
-            hint->setWordWrap(true);
             layout->addWidget(hint);
         }
 
@@ -475,6 +476,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             list_->setMinimumHeight(qMin(360, 46 * qMax(1, static_cast<int>(block->rows.size())) + 4));
             connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
                 if (syncing_) return;
+                syncedSelection_.reset();
                 std::set<platform::Uuid> ids;
                 for (QListWidgetItem* item : list_->selectedItems())
                     if (const auto id = platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString())) ids.insert(*id);
@@ -616,8 +618,10 @@ bool DetailedSidebar::eventFilter(QObject* watched, QEvent* event) {
 
 void DetailedSidebar::syncSelection() {
     if (!list_) return;
-    syncing_ = true;
     const auto& selected = navigation_.state().sidebarSelectedGroupIDs;
+    // The items already stand as the store's selection: asking each item again would cost a pass over the list.
+    if (syncedSelection_ && *syncedSelection_ == selected) return;
+    syncing_ = true;
     // The rows stand by item; only an item whose selection differs is told (each tells the list's selection).
     const bool byRow = rows_.size() == static_cast<std::size_t>(list_->count());
     for (int index = 0; index < list_->count(); ++index) {
@@ -628,6 +632,7 @@ void DetailedSidebar::syncSelection() {
         if (item->isSelected() != want) item->setSelected(want);
     }
     syncing_ = false;
+    syncedSelection_ = std::make_unique<std::set<platform::Uuid>>(selected);
 }
 
 void DetailedSidebar::scrollToCurrent() {

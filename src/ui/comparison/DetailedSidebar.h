@@ -30,6 +30,7 @@ struct SidebarGroupListRow;
 
 namespace selvarin::platform {
 class MainQueue;
+class Uuid;
 }
 
 namespace selvarin::ui {
@@ -83,6 +84,9 @@ private:
     std::vector<SidebarGroupListRow> rows_;  // the group list's rows, by item
     std::set<int> drawnRows_;                // the items that have their drawn row
     bool syncing_ = false;
+    // The store's group selection the list's items were last set to; none
+    // once anything else (the user, a new list) changed the list's selection.
+    std::unique_ptr<std::set<platform::Uuid>> syncedSelection_;
     bool recentsOpen_ = false;
     QString lastCurrent_;  // the current group's ID the selection last followed
     QString shownColors_;  // the palette and brightness the content was drawn in

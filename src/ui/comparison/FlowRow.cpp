@@ -71,6 +71,14 @@ void FlowRow::relayout() {
         shown[i]->setGeometry(QRectF(frames[i].x, frames[i].y, frames[i].width, frames[i].height).toRect());
     const int wanted = heightForWidth(width());
     if (minimumHeight() != wanted) setFixedHeight(wanted);
+    // The layout holding the row asks again only when what it takes from the
+    // row changed: a new height comes with the fixed height above, a new
+    // widest item with the minimum size. A row told again at every refresh
+    // would have the whole window laid out again each time.
+    if (const QSize least = minimumSizeHint(); least != toldLeast_) {
+        toldLeast_ = least;
+        updateGeometry();
+    }
 }
 
 }  // namespace selvarin::ui

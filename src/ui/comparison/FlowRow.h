@@ -20,7 +20,8 @@ public:
     // The row's items in order (children of the row); hidden ones take no place.
     void setItems(std::vector<QWidget*> items) { items_ = std::move(items); }
     const std::vector<QWidget*>& items() const noexcept { return items_; }
-    // Places the shown items again (after one was shown, hidden or changed size).
+    // Places the shown items again (after one was shown, hidden or changed size)
+    // and tells the layout it sits in when its height or its least width changed.
     void relayout();
 
     bool hasHeightForWidth() const override { return true; }
@@ -39,6 +40,7 @@ private:
     double vertical_;
     int padding_;
     std::vector<QWidget*> items_;
+    QSize toldLeast_;  // the minimum size the holding layout was last told of
 };
 
 }  // namespace selvarin::ui

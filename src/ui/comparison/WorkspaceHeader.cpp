@@ -315,7 +315,6 @@ void WorkspaceHeader::refresh() {
     focus_->setText(qs(c.focusTitle));
     focus_->setToolTip(qs(c.focusHelp));
     refreshing_ = false;
-    updateGeometry();
     relayout();
 }
 

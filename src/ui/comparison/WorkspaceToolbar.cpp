@@ -543,7 +543,6 @@ void WorkspaceToolbar::refreshHeader() {
         finish_->setToolTip(qs(h.finish->help));
     }
     restart_->setVisible(h.restart);
-    header_->updateGeometry();
     header_->relayout();
 }
 

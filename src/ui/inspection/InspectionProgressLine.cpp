@@ -4,6 +4,7 @@
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/WidgetFonts.h"
 #include "workspace/inspection/InspectionPhotoControlsModel.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -18,11 +19,10 @@ InspectionProgressLine::InspectionProgressLine(InspectionReview& inspection, QWi
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    guidance_ = new QLabel(this);
+    guidance_ = new WrappedLabel(this);
     guidance_->setObjectName("inspection.progress.guidance");
     guidance_->setProperty("secondary", true);
     guidance_->setFont(scaledFont(font(), 0.85));
-    guidance_->setWordWrap(true);
     guidance_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(guidance_, 1);
     next_ = new QPushButton(qs(InspectionProgressControl::kNextOriginalCheck), this);

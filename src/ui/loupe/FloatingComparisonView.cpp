@@ -20,6 +20,7 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 #include "workspace/loupe/ComparisonGridModel.h"
 #include "workspace/shell/ShellSession.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -54,11 +55,10 @@ FloatingComparisonView::FloatingComparisonView(const FloatingComparisonViewSlice
     // The toolbar comes with the page's first showing (below): the docked workspace's own stays the only
     // one in the window until then.
 
-    note_ = new QLabel(QString::fromUtf8(ComparisonGridRows::kQuickNote), this);
+    note_ = new WrappedLabel(QString::fromUtf8(ComparisonGridRows::kQuickNote), this);
     note_->setObjectName("floating.quickNote");
     note_->setStyleSheet(QStringLiteral("color: #ff9500;"));
     note_->setContentsMargins(8, 0, 8, 0);
-    note_->setWordWrap(true);
     rows->addWidget(note_);
 
     referenceBar_ = new QWidget(this);

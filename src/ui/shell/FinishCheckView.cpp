@@ -5,6 +5,7 @@
 #include "store/images/ImageWork.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/widgets/QtStrings.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -33,9 +34,8 @@ constexpr const char* kOrange = "#E8871E";
 constexpr const char* kMint = "#00C7BE";
 
 QLabel* label(const QString& value, QWidget* parent, double scale = 1.0, bool bold = false) {
-    auto* made = new QLabel(value, parent);
+    auto* made = new WrappedLabel(value, parent);
     made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
     QFont font = made->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     if (bold) font.setWeight(QFont::Bold);

@@ -3,6 +3,7 @@
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/shell/WelcomeScreenModel.h"
+#include "ui/widgets/WrappedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,10 +18,9 @@ namespace selvarin::ui {
 namespace {
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setProperty("secondary", true);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -76,10 +76,9 @@ WelcomeView::WelcomeView(StoreCore& core, ProjectOpening& opening, std::function
 
     // Why the last project did not reopen by itself: plain text, as the
     // reason may quote a folder's name.
-    restoreNotice_ = new QLabel(column);
+    restoreNotice_ = new WrappedLabel(column);
     restoreNotice_->setObjectName("welcome.restoreNotice");
     restoreNotice_->setTextFormat(Qt::PlainText);
-    restoreNotice_->setWordWrap(true);
     restoreNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     restoreNotice_->hide();
     stack->addWidget(restoreNotice_);

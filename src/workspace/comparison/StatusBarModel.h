@@ -2,22 +2,19 @@
 // line, the shot counts, the face and eye analysis's progress while it runs
 // in the background, the activity and undo lines, whether the comparison
 // preview preparation is shown, and the loupe-lock binding of the toolbar.
-// No state of its own; the shot counts are kept by the project's generation
-// (counted again only once the project changed). Main thread only.
+// No state of its own; the shot counts are the store's review catalog's,
+// which follows each decision without counting every file again. Main thread only.
 #pragma once
-
-#include "model/ProjectRecord.h"
-#include "platform/Uuid.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace selvarin {
 
 class ReviewDecisions;
 class StoreCore;
+struct ProjectReviewCatalog;
 
 struct ShotCounts {
     std::int64_t kept = 0;  // shots with a kept file
@@ -25,8 +22,8 @@ struct ShotCounts {
     friend bool operator==(const ShotCounts&, const ShotCounts&) = default;
 };
 
-// Distinct shots of the project's files; a RAW+JPEG pair is one shot.
-ShotCounts shotCounts(const ProjectRecord& project);
+// Distinct shots of the catalog's project; a RAW+JPEG pair is one shot, kept when any of its files is.
+ShotCounts shotCounts(const ProjectReviewCatalog& catalog);
 
 struct StatusBarContent {
     bool showsPreparation = false;      // a project is open and it is not the sample
@@ -54,8 +51,6 @@ public:
 private:
     StoreCore& core_;
     ReviewDecisions& decisions_;
-    // The counts and the project's generation they were counted from.
-    mutable std::optional<std::pair<platform::Uuid, ShotCounts>> counted_;
 };
 
 }  // namespace selvarin

@@ -3,6 +3,7 @@
 
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/WorkflowQueue.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "support/IdleKeepCopyControls.h"
@@ -18,6 +19,7 @@
 #include <vector>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 
 namespace selvarin {
 namespace {
@@ -438,7 +440,7 @@ TEST_P(StatusShotCounts, countEachShotOnce) {
         jpeg.ext = "JPG";
         project.assets.push_back(jpeg);
     }
-    EXPECT_EQ(shotCounts(project), c.expected);
+    EXPECT_EQ(shotCounts(ProjectReviewCatalog(project)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusBarModel, StatusShotCounts,
@@ -472,6 +474,18 @@ TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
     EXPECT_EQ(model.content().counts, "採用 0 / 全 4 ショット");
 }
 
+// The distinct shots of the project, and those with a kept file, by a pass
+// over every file.
+ShotCounts shotsByAPassOverEveryFile(const ProjectRecord& project) {
+    std::unordered_set<platform::Uuid> all;
+    std::unordered_set<platform::Uuid> kept;
+    for (const AssetRecord& asset : project.assets) {
+        all.insert(asset.shotID);
+        if (asset.review == ReviewState::keep) kept.insert(asset.shotID);
+    }
+    return ShotCounts{static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(all.size())};
+}
+
 // The counts the model keeps (from the store's review catalog) equal a pass
 // over every file after each decision, undo and edit of the files.
 TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
@@ -501,7 +515,7 @@ TEST(StatusBarModel, theKeptCountsEqualAPassOverEveryFileAfterEachStep) {
         SCOPED_TRACE(name);
         step();
         rig.loop.runUntilIdle();
-        const ShotCounts counted = shotCounts(*rig.store.core().project());
+        const ShotCounts counted = shotsByAPassOverEveryFile(*rig.store.core().project());
         EXPECT_EQ(model.content().counts,
                   "採用 " + std::to_string(counted.kept) + " / 全 " + std::to_string(counted.all) + " ショット");
     }
